@@ -1,0 +1,38 @@
+# ryn_module(NAME FOLDER [DEPS ...])
+# Collects FOLDER/*.cpp into the static library NAME:
+#   name.cpp        portable, compiled in both builds, never includes <windows.h>;
+#   name_win.cpp    Windows-only, compiled only in the Windows build;
+#   name_posix.cpp  the Linux counterpart of a _win.cpp file, native build only.
+# Files named main*.cpp are program entries and left to the folder's own targets.
+function(ryn_module name folder)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  set(sources "")
+  foreach(source ${all_sources})
+    get_filename_component(base ${source} NAME)
+    if(base MATCHES "^main")
+      continue()
+    elseif(base MATCHES "_win\\.cpp$")
+      if(RYN_WINDOWS)
+        list(APPEND sources ${source})
+      endif()
+    elseif(base MATCHES "_posix\\.cpp$")
+      if(NOT RYN_WINDOWS)
+        list(APPEND sources ${source})
+      endif()
+    else()
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+    if(RYN_WINDOWS)
+      target_link_libraries(${name} PUBLIC ${RYN_WIN_SYSTEM_LIBS})
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()

@@ -1,0 +1,27 @@
+#pragma once
+// A scratch game folder with the launcher and a stand-in client, for end-to-end tests.
+#include <string>
+
+#include "tests/support/TempFolder.h"
+#include "tests/winkit/TestKit_win.h"
+
+class GameFolder {
+public:
+    GameFolder() {
+        testkit::CopyFileTo(testkit::ProgramPath(L"ryn_launcher.exe"), LauncherPath());
+        testkit::CopyFileTo(testkit::ProgramPath(L"ryn_test_client.exe"), folder_.File(L"ryn.exe"));
+    }
+    std::wstring Path() const { return folder_.Path(); }
+    std::wstring File(const std::wstring& name) const { return folder_.File(name); }
+    std::wstring LauncherPath() const { return folder_.File(L"ryn_launcher.exe"); }
+    void Write(const std::wstring& name, const std::string& bytes) const { folder_.Write(name, bytes); }
+    std::string Read(const std::wstring& name) const { return folder_.Read(name); }
+
+    // Starts the launcher from some other working folder, as a player's shortcut would.
+    bool StartLauncher(testkit::ChildProcess& child) const {
+        return testkit::StartProgram(LauncherPath(), L"", child, testkit::ProgramFolder());
+    }
+
+private:
+    TempFolder folder_;
+};
