@@ -1,0 +1,4 @@
+#include "launcher/game/GameStart_win.h"
+
+// Placeholder until the game start task lands: nothing starts yet.
+void BeginGameStart() {}

@@ -1,0 +1,17 @@
+#pragma once
+// The game start: started on the window thread when "GAME START" is pressed; its task
+// posts one WM_GAME_START_COMPLETE whose long parameter owns a heap GameStartResult.
+#include <windows.h>
+
+#include <string>
+
+constexpr UINT WM_GAME_START_COMPLETE = WM_APP + 27;
+
+struct GameStartResult {
+    bool success = false;
+    HANDLE process = nullptr;  // the started client, or null
+    std::wstring error;
+};
+
+// On the window thread; no arguments, no result.
+void BeginGameStart();
