@@ -1,0 +1,44 @@
+#pragma once
+// Drawing of the lower panel with GDI+: artwork, the status card and the two buttons.
+#include <memory>
+#include <string>
+
+#include "launcher/app/Gdiplus_win.h"
+
+// Everything one paint shows, taken from the window state in one consistent snapshot.
+struct PanelView {
+    bool readyToPlay = false;
+    std::wstring statusLine;
+    std::wstring detailLine;
+    int checkPercent = 0;
+    int downloadPercent = 0;
+    int actionFade = 0;
+    int exitFade = 0;
+    RECT actionButton{};
+    RECT exitButton{};
+};
+
+// The ten panel images, resources 101 to 110; a missing one is null.
+constexpr int kFirstPanelImage = 101;
+constexpr int kPanelImageCount = 10;
+struct PanelImages {
+    Gdiplus::Image* images[kPanelImageCount] = {};
+    Gdiplus::Image* Get(int resource) const { return images[resource - kFirstPanelImage]; }
+};
+
+// The family of that name from the launcher's own fonts, else the installed one, else Arial.
+std::unique_ptr<Gdiplus::FontFamily> FindFontFamily(const wchar_t* name, Gdiplus::PrivateFontCollection* launcherFonts);
+
+void FillRoundedRect(Gdiplus::Graphics& graphics, float x, float y, float width, float height, float radius,
+                     const Gdiplus::Brush& brush, const Gdiplus::Pen* pen);
+void DrawProgressBar(Gdiplus::Graphics& graphics, float x, float y, float width, float height, int value,
+                     Gdiplus::ARGB colour);
+void DrawImageFaded(Gdiplus::Graphics& graphics, Gdiplus::Image* image, const Gdiplus::RectF& rectangle, int fade);
+
+// Draws the whole panel in client coordinates (the caller sets up the transform).
+void DrawLauncherPanel(Gdiplus::Graphics& graphics, const PanelView& view, const PanelImages& images,
+                       Gdiplus::PrivateFontCollection* launcherFonts);
+
+// Paints the update rectangle of the window off-screen and copies it in one step.
+void PaintPanelToWindow(HWND window, const PanelView& view, const PanelImages& images,
+                        Gdiplus::PrivateFontCollection* launcherFonts);
