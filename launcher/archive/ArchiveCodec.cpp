@@ -1,0 +1,297 @@
+#include "launcher/archive/ArchiveCodec.h"
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kLiteralCodes = 256;
+constexpr uint32_t kCodeLimit = 8192;
+constexpr uint16_t kNoCode = 8192;
+constexpr uint32_t kMaxWidth = 13;
+constexpr uint32_t kMaxPhraseLength = 100;
+
+// The dictionary both directions keep in step. A dictionary code's phrase is its parent's
+// phrase followed by its byte. The children of a code form a doubly linked sibling list; the
+// dictionary codes in use form a recency list from the least recently used (head) to the most
+// recently used (tail). New codes go in front of their parent and a walk touches a code
+// before its ancestors, so every code lies nearer the head than its ancestors: the head never
+// has children, and replacing it never cuts a phrase that another code extends.
+class Dictionary {
+public:
+    Dictionary() {
+        for (uint32_t code = 0; code < kLiteralCodes; ++code) {
+            byte_[code] = static_cast<uint8_t>(code);
+            parent_[code] = kNoCode;
+            firstChild_[code] = kNoCode;
+            length_[code] = 1;
+        }
+    }
+
+    uint32_t Width() const { return width_; }
+    uint32_t NextCode() const { return nextCode_; }
+    uint32_t Length(uint32_t code) const { return length_[code]; }
+
+    // Grows the width once when the codes handed out reach the threshold; runs before every token.
+    void StepWidth() {
+        if (nextCode_ - kLiteralCodes >= threshold_ && width_ < kMaxWidth) {
+            ++width_;
+            threshold_ *= 2;
+        }
+    }
+
+    uint32_t FindChild(uint32_t node, uint8_t byte) const {
+        for (uint32_t child = firstChild_[node]; child != kNoCode; child = nextSibling_[child]) {
+            if (byte_[child] == byte) return child;
+        }
+        return kNoCode;
+    }
+
+    // Writes the phrase of code backwards so that it ends just before end, touching the code
+    // and then each dictionary ancestor, as a phrase token does.
+    void ProducePhrase(uint32_t code, uint8_t* end) {
+        while (code >= kLiteralCodes) {
+            *--end = byte_[code];
+            Touch(code);
+            code = parent_[code];
+        }
+        *--end = static_cast<uint8_t>(code);
+    }
+
+    // Touches code and its dictionary ancestors without producing the bytes (the packer's side).
+    void TouchPhrase(uint32_t code) {
+        while (code >= kLiteralCodes) {
+            Touch(code);
+            code = parent_[code];
+        }
+    }
+
+    // After a token: extends the previous token's phrase by every prefix of the current phrase.
+    void Update(uint32_t previousCode, const uint8_t* phrase, size_t length) {
+        uint32_t node = previousCode;
+        for (size_t i = 0; i < length; ++i) {
+            if (length_[node] >= kMaxPhraseLength) return;
+            uint8_t byte = phrase[i];
+            uint32_t child = FindChild(node, byte);
+            if (child != kNoCode) {
+                node = child;
+                continue;
+            }
+            uint32_t code;
+            if (nextCode_ < kCodeLimit) {
+                code = nextCode_++;
+            } else {
+                if (head_ == kNoCode || head_ == node) return;
+                code = head_;
+                Detach(code);
+            }
+            byte_[code] = byte;
+            parent_[code] = static_cast<uint16_t>(node);
+            length_[code] = static_cast<uint8_t>(length_[node] + 1);
+            firstChild_[code] = kNoCode;
+            previousSibling_[code] = kNoCode;
+            nextSibling_[code] = firstChild_[node];
+            if (firstChild_[node] != kNoCode) previousSibling_[firstChild_[node]] = static_cast<uint16_t>(code);
+            firstChild_[node] = static_cast<uint16_t>(code);
+            if (node >= kLiteralCodes) {
+                InsertBefore(code, node);
+            } else {
+                Append(code);
+            }
+            node = code;
+        }
+    }
+
+private:
+    void Touch(uint32_t code) {
+        if (code == tail_) return;
+        Unlink(code);
+        Append(code);
+    }
+
+    void Unlink(uint32_t code) {
+        uint16_t older = older_[code];
+        uint16_t newer = newer_[code];
+        if (older != kNoCode) newer_[older] = newer; else head_ = newer;
+        if (newer != kNoCode) older_[newer] = older; else tail_ = older;
+    }
+
+    void Append(uint32_t code) {
+        older_[code] = tail_;
+        newer_[code] = kNoCode;
+        if (tail_ != kNoCode) newer_[tail_] = static_cast<uint16_t>(code); else head_ = static_cast<uint16_t>(code);
+        tail_ = static_cast<uint16_t>(code);
+    }
+
+    void InsertBefore(uint32_t code, uint32_t next) {
+        uint16_t older = older_[next];
+        older_[code] = older;
+        newer_[code] = static_cast<uint16_t>(next);
+        older_[next] = static_cast<uint16_t>(code);
+        if (older != kNoCode) newer_[older] = static_cast<uint16_t>(code); else head_ = static_cast<uint16_t>(code);
+    }
+
+    // Takes a leaf code out of its parent's children and out of the recency list.
+    void Detach(uint32_t code) {
+        uint16_t previous = previousSibling_[code];
+        uint16_t next = nextSibling_[code];
+        if (previous != kNoCode) nextSibling_[previous] = next; else firstChild_[parent_[code]] = next;
+        if (next != kNoCode) previousSibling_[next] = previous;
+        parent_[code] = kNoCode;
+        previousSibling_[code] = kNoCode;
+        nextSibling_[code] = kNoCode;
+        Unlink(code);
+    }
+
+    uint32_t nextCode_ = kLiteralCodes;
+    uint32_t width_ = 1;
+    uint32_t threshold_ = 2;
+    uint16_t head_ = kNoCode;
+    uint16_t tail_ = kNoCode;
+    // Dictionary codes get their fields when they are handed out; only literals start filled.
+    uint8_t byte_[kCodeLimit];
+    uint8_t length_[kCodeLimit];
+    uint16_t parent_[kCodeLimit];
+    uint16_t firstChild_[kCodeLimit];
+    uint16_t nextSibling_[kCodeLimit];
+    uint16_t previousSibling_[kCodeLimit];
+    uint16_t older_[kCodeLimit];
+    uint16_t newer_[kCodeLimit];
+};
+
+// Most significant bit first, within each byte and within each value.
+class BitReader {
+public:
+    BitReader(const uint8_t* data, size_t size) : data_(data), end_(data + size) {}
+
+    bool Read(uint32_t count, uint32_t& value) {
+        if (available_ < count) {
+            Refill();
+            if (available_ < count) return false;
+        }
+        available_ -= count;
+        value = static_cast<uint32_t>(bits_ >> available_) & ((1u << count) - 1);
+        return true;
+    }
+
+    bool Empty() {
+        if (available_ == 0) Refill();
+        return available_ == 0;
+    }
+
+private:
+    void Refill() {
+        while (available_ <= 56 && data_ != end_) {
+            bits_ = (bits_ << 8) | *data_++;
+            available_ += 8;
+        }
+    }
+
+    const uint8_t* data_;
+    const uint8_t* end_;
+    uint64_t bits_ = 0;
+    uint32_t available_ = 0;
+};
+
+class BitWriter {
+public:
+    void Write(uint32_t count, uint32_t value) {
+        for (uint32_t bit = count; bit-- > 0;) {
+            current_ = static_cast<uint8_t>((current_ << 1) | ((value >> bit) & 1));
+            if (++used_ == 8) {
+                bytes_.push_back(current_);
+                current_ = 0;
+                used_ = 0;
+            }
+        }
+    }
+
+    // Pads the last byte with zero bits; the unpacker stops before reading them.
+    std::vector<uint8_t> Finish() {
+        if (used_ > 0) bytes_.push_back(static_cast<uint8_t>(current_ << (8 - used_)));
+        used_ = 0;
+        current_ = 0;
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    uint8_t current_ = 0;
+    uint32_t used_ = 0;
+};
+
+}  // namespace
+
+bool UnpackArchiveData(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize) {
+    auto dictionary = std::make_unique<Dictionary>();
+    BitReader reader(packed, packedSize);
+    size_t written = 0;
+    uint32_t previousCode = kNoCode;
+    for (;;) {
+        if (reader.Empty()) return written == outSize;
+        dictionary->StepWidth();
+        uint32_t flag = 0;
+        reader.Read(1, flag);
+        uint32_t code = 0;
+        size_t length = 1;
+        if (flag == 0) {
+            if (!reader.Read(8, code)) return false;
+            if (outSize - written < 1) return false;
+            out[written] = static_cast<uint8_t>(code);
+        } else {
+            uint32_t index = 0;
+            if (!reader.Read(dictionary->Width(), index)) return false;
+            code = index + kLiteralCodes;
+            if (code >= dictionary->NextCode()) return false;
+            length = dictionary->Length(code);
+            if (outSize - written < length) return false;
+            dictionary->ProducePhrase(code, out + written + length);
+        }
+        const uint8_t* phrase = out + written;
+        written += length;
+        if (written == outSize) return true;
+        if (previousCode != kNoCode) dictionary->Update(previousCode, phrase, length);
+        previousCode = code;
+    }
+}
+
+bool UnpackArchiveData(const std::vector<uint8_t>& packed, std::vector<uint8_t>& out) {
+    return UnpackArchiveData(packed.data(), packed.size(), out.data(), out.size());
+}
+
+std::vector<uint8_t> PackArchiveData(const uint8_t* data, size_t size) {
+    auto dictionary = std::make_unique<Dictionary>();
+    BitWriter writer;
+    size_t position = 0;
+    uint32_t previousCode = kNoCode;
+    while (position < size) {
+        dictionary->StepWidth();
+        // The longest phrase along the dictionary path of the input whose index the current
+        // width can carry; codes above the width's reach may still lead to deeper ones that fit.
+        uint32_t reach = kLiteralCodes + (1u << dictionary->Width());
+        uint32_t best = data[position];
+        size_t bestLength = 1;
+        uint32_t node = best;
+        for (size_t length = 1; position + length < size; ++length) {
+            node = dictionary->FindChild(node, data[position + length]);
+            if (node == kNoCode) break;
+            if (node < reach) {
+                best = node;
+                bestLength = length + 1;
+            }
+        }
+        if (best < kLiteralCodes) {
+            writer.Write(1, 0);
+            writer.Write(8, best);
+        } else {
+            writer.Write(1, 1);
+            writer.Write(dictionary->Width(), best - kLiteralCodes);
+            dictionary->TouchPhrase(best);
+        }
+        if (previousCode != kNoCode) dictionary->Update(previousCode, data + position, bestLength);
+        previousCode = best;
+        position += bestLength;
+    }
+    return writer.Finish();
+}
+
+std::vector<uint8_t> PackArchiveData(const std::vector<uint8_t>& data) { return PackArchiveData(data.data(), data.size()); }

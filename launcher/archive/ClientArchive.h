@@ -1,0 +1,79 @@
+#pragma once
+// The game client's archive pairs: an index file (".hed") and a data file (".dat") at the same
+// path. The index file holds the name block's position and sizes, then one 12-byte item header
+// per entry; the data file holds the entries' stored bytes and the name block (the entry count
+// and the zero-terminated names), each stored as is or packed with the archive codec.
+//
+// A ClientArchive is one opened pair. It holds no open file between operations: every
+// operation opens what it needs, shares reading and writing with other processes, and closes
+// the files again before it returns. The writer only ever appends to the data file and patches
+// the index file in place; it never packs and never compacts.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct ArchiveEntry {
+    std::string name;              // bytes, compared byte for byte
+    int32_t offset = 0;            // of the stored bytes in the data file
+    uint32_t storedSizeField = 0;  // the item header's second word as read, flag bit included
+    int32_t storedSize = 0;        // the same word with bit 31 cleared
+    int32_t unpackedSize = 0;
+    int32_t index = 0;  // ordinal in the name block; the item header lies at 12 + 12 * index
+};
+
+// One entry of a batch write: the entry's name and its new content.
+struct EntryReplacement {
+    std::string name;
+    std::vector<uint8_t> content;
+};
+
+// One write the writer makes, as a recorder sees it (used by tests that replay a write
+// sequence cut off at every point).
+enum class ArchiveFile { Index, Data };
+struct ArchiveWrite {
+    ArchiveFile file;
+    uint64_t position;
+    std::vector<uint8_t> bytes;
+};
+using ArchiveWriteRecorder = std::function<void(const ArchiveWrite&)>;
+
+// The data file's path for an index path: the extension of the last path element replaced by
+// ".dat", or ".dat" appended when it has none (a last element "." or ".." or one that only
+// starts with a dot has none).
+std::wstring ArchiveDataPath(const std::wstring& indexPath);
+
+class ClientArchive {
+public:
+    // Reads the pair whose index file is indexPath. Discards any previous entries.
+    bool Open(const std::wstring& indexPath, std::wstring& error);
+    // Fills content with the unpacked bytes of the entry; content is empty on failure.
+    bool ReadEntry(const std::string& name, std::vector<uint8_t>& content, std::wstring& error) const;
+
+    // Appends content unpacked to the data file and points the entry at it; a new name is
+    // added at the end of the entry list and the name block and item headers are rewritten.
+    bool ReplaceEntry(const std::string& name, const std::vector<uint8_t>& content, std::wstring& error);
+    // The same result for every entry as ReplaceEntry one after another, but the name block
+    // and the item headers are rewritten once at the end when new names were added.
+    bool ReplaceEntries(const std::vector<EntryReplacement>& replacements, std::wstring& error);
+    // Appends a name block for the current entry list and rewrites the index file's header
+    // and every item header.
+    bool RewriteFileNames(std::wstring& error);
+
+    const std::wstring& IndexPath() const { return indexPath_; }
+    const std::wstring& DataPath() const { return dataPath_; }
+    const std::vector<ArchiveEntry>& Entries() const { return entries_; }
+    // The entry a name refers to (with duplicate names, the last one), or nullptr.
+    const ArchiveEntry* FindEntry(const std::string& name) const;
+
+    void SetWriteRecorder(ArchiveWriteRecorder recorder) { writeRecorder_ = std::move(recorder); }
+
+private:
+    std::wstring indexPath_;
+    std::wstring dataPath_;
+    std::vector<ArchiveEntry> entries_;
+    std::unordered_map<std::string, size_t> nameIndex_;
+    ArchiveWriteRecorder writeRecorder_;
+};
