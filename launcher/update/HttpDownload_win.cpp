@@ -1,0 +1,277 @@
+#include "launcher/update/HttpDownload_win.h"
+
+#include <cwchar>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "launcher/update/UpdatePaths.h"
+
+namespace {
+
+const wchar_t kUserAgent[] = L"RYN Launcher/1.0";
+// The URL parser's buffers; a longer host or path makes the URL invalid.
+constexpr DWORD kHostNameCapacity = 256;
+constexpr DWORD kUrlPathCapacity = 2048;
+constexpr DWORD kMessageCapacity = 512;
+
+// Strings the proxy functions hand out, released with GlobalFree exactly once each.
+class GlobalString {
+public:
+    GlobalString() = default;
+    GlobalString(const GlobalString&) = delete;
+    GlobalString& operator=(const GlobalString&) = delete;
+    ~GlobalString() {
+        if (value_) GlobalFree(value_);
+    }
+    LPWSTR* put() { return &value_; }
+    LPWSTR get() const { return value_; }
+
+private:
+    LPWSTR value_ = nullptr;
+};
+
+struct UserProxyConfig {
+    BOOL autoDetect = FALSE;
+    GlobalString autoConfigUrl;
+    GlobalString proxy;
+    GlobalString proxyBypass;
+};
+
+bool ReadUserProxyConfig(UserProxyConfig& config) {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG raw{};
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&raw)) return false;
+    config.autoDetect = raw.fAutoDetect;
+    *config.autoConfigUrl.put() = raw.lpszAutoConfigUrl;
+    *config.proxy.put() = raw.lpszProxy;
+    *config.proxyBypass.put() = raw.lpszProxyBypass;
+    return true;
+}
+
+// Applies the user's proxy settings to the session: automatic discovery first, then the
+// named proxy. A failed discovery is no error; only setting the option can fail.
+bool ApplyUserProxy(HINTERNET session, const std::wstring& url, std::wstring& error) {
+    UserProxyConfig config;
+    if (!ReadUserProxyConfig(config)) return true;
+
+    WINHTTP_PROXY_INFO chosen{};
+    bool haveProxy = false;
+    GlobalString discoveredProxy, discoveredBypass;
+    if (config.autoDetect || config.autoConfigUrl.get()) {
+        WINHTTP_AUTOPROXY_OPTIONS options{};
+        if (config.autoDetect) {
+            options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+            options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+        }
+        if (config.autoConfigUrl.get()) {
+            options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+            options.lpszAutoConfigUrl = config.autoConfigUrl.get();
+        }
+        options.fAutoLogonIfChallenged = TRUE;
+        WINHTTP_PROXY_INFO discovered{};
+        const BOOL found = WinHttpGetProxyForUrl(session, url.c_str(), &options, &discovered);
+        *discoveredProxy.put() = discovered.lpszProxy;
+        *discoveredBypass.put() = discovered.lpszProxyBypass;
+        if (found) {
+            chosen = discovered;
+            haveProxy = true;
+        }
+    }
+    if (!haveProxy && config.proxy.get()) {
+        chosen.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        chosen.lpszProxy = config.proxy.get();
+        chosen.lpszProxyBypass = config.proxyBypass.get();
+        haveProxy = true;
+    }
+    if (haveProxy && !WinHttpSetOption(session, WINHTTP_OPTION_PROXY, &chosen, sizeof(chosen))) {
+        error = FormatHttpApiError(L"WinHttpSetOption(WINHTTP_OPTION_PROXY)", GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Creates the target's folders; the only failure that leaves the download as an exception.
+void CreateParentFolders(const std::wstring& target) {
+    const std::wstring parent = ParentPath(target);
+    if (parent.empty()) return;
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::path(parent), failure);
+    if (failure) throw std::filesystem::filesystem_error("create_directories", std::filesystem::path(parent), failure);
+}
+
+bool WriteAll(HANDLE file, const uint8_t* data, DWORD size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code) {
+    wchar_t text[kMessageCapacity] = {};
+    DWORD length = 0;
+    if (HMODULE module = GetModuleHandleW(L"winhttp.dll")) {
+        length = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, module, code, 0, text,
+                                kMessageCapacity, nullptr);
+    }
+    if (length == 0) {
+        length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                kMessageCapacity, nullptr);
+    }
+    std::wstring message(text, length < kMessageCapacity ? length : 0);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
+        message.pop_back();
+    }
+    wchar_t hex[16] = {};
+    swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
+    std::wstring result = operation + L" failed (" + hex + L")";
+    if (!message.empty()) result += L": " + message;
+    return result;
+}
+
+bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error) {
+    connection.Close();
+    wchar_t host[kHostNameCapacity] = {};
+    wchar_t path[kUrlPathCapacity] = {};
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = kHostNameCapacity;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = kUrlPathCapacity;
+    if (url.size() > std::numeric_limits<DWORD>::max() ||
+        !WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+        error = L"Invalid URL.";
+        return false;
+    }
+
+    HttpConnection opened;
+    opened.session.reset(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!opened.session) {
+        error = FormatHttpApiError(L"WinHttpOpen", GetLastError());
+        return false;
+    }
+    if (!ApplyUserProxy(opened.session.get(), url, error)) return false;
+
+    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    if (!WinHttpSetOption(opened.session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols))) {
+        error = FormatHttpApiError(L"WinHttpSetOption(WINHTTP_OPTION_SECURE_PROTOCOLS)", GetLastError());
+        return false;
+    }
+    opened.connection.reset(WinHttpConnect(opened.session.get(), host, parts.nPort, 0));
+    if (!opened.connection) {
+        error = FormatHttpApiError(L"WinHttpConnect", GetLastError());
+        return false;
+    }
+    const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+    opened.request.reset(WinHttpOpenRequest(opened.connection.get(), L"GET", path, nullptr, WINHTTP_NO_REFERER,
+                                            WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
+    if (!opened.request) {
+        error = FormatHttpApiError(L"WinHttpOpenRequest", GetLastError());
+        return false;
+    }
+    if (!WinHttpSendRequest(opened.request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            0) ||
+        !WinHttpReceiveResponse(opened.request.get(), nullptr)) {
+        error = FormatHttpApiError(L"HTTP request", GetLastError());
+        return false;
+    }
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    if (!WinHttpQueryHeaders(opened.request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+        error = FormatHttpApiError(L"WinHttpQueryHeaders", GetLastError());
+        return false;
+    }
+    if (status >= 400) {
+        error = L"HTTP status " + std::to_wstring(status) + L".";
+        return false;
+    }
+    connection = std::move(opened);
+    return true;
+}
+
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error) {
+    HttpConnection connection;
+    if (!OpenHttpRequest(url, connection, error)) return false;
+    bytes.clear();
+    for (;;) {
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(connection.request.get(), &available)) {
+            error = FormatHttpApiError(L"WinHttpQueryDataAvailable", GetLastError());
+            return false;
+        }
+        if (available == 0) break;
+        std::vector<char> buffer(available);
+        DWORD read = 0;
+        if (!WinHttpReadData(connection.request.get(), buffer.data(), available, &read)) {
+            error = FormatHttpApiError(L"WinHttpReadData", GetLastError());
+            return false;
+        }
+        bytes.append(buffer.data(), read);
+    }
+    return true;
+}
+
+bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
+                    std::wstring& error) {
+    HttpConnection connection;
+    if (!OpenHttpRequest(url, connection, error)) return false;
+    CreateParentFolders(target);
+    UniqueFileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        error = L"Could not create download target.";
+        return false;
+    }
+
+    DWORD total = 0;
+    DWORD size = sizeof(total);
+    if (!WinHttpQueryHeaders(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &total, &size, WINHTTP_NO_HEADER_INDEX)) {
+        total = 0;
+    }
+    uint64_t received = 0;
+    for (;;) {
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(connection.request.get(), &available)) {
+            error = FormatHttpApiError(L"WinHttpQueryDataAvailable", GetLastError());
+            return false;
+        }
+        if (available == 0) break;
+        // One buffer per chunk: the body is never held in memory as a whole.
+        std::vector<uint8_t> buffer(available);
+        DWORD read = 0;
+        if (!WinHttpReadData(connection.request.get(), buffer.data(), available, &read)) {
+            error = FormatHttpApiError(L"WinHttpReadData", GetLastError());
+            return false;
+        }
+        if (read == 0) {
+            error = L"Download ended unexpectedly.";
+            return false;
+        }
+        if (!WriteAll(file.get(), buffer.data(), read)) {
+            error = L"Could not write downloaded data.";
+            return false;
+        }
+        received += read;
+        if (progress) progress(received, total);
+    }
+    connection.Close();
+    if (!CloseHandle(file.release())) {
+        error = L"Could not finish writing download target.";
+        return false;
+    }
+    if (total != 0 && received != total) {
+        DeleteFileW(target.c_str());
+        error = L"Download was incomplete (" + std::to_wstring(received) + L"/" + std::to_wstring(total) + L" bytes).";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The launcher's only network client: synchronous WinHTTP GET requests with the user's
+// proxy settings and TLS 1.2, into memory or into a file.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/Handles_win.h"
+
+// The three handles of one fetch. Close() releases them request first, session last;
+// a handle that was never opened is skipped.
+struct HttpConnection {
+    UniqueInternetHandle request;
+    UniqueInternetHandle connection;
+    UniqueInternetHandle session;
+
+    HttpConnection() = default;
+    HttpConnection(HttpConnection&&) = default;
+    HttpConnection& operator=(HttpConnection&&) = default;
+    ~HttpConnection() { Close(); }
+    void Close() {
+        request.reset();
+        connection.reset();
+        session.reset();
+    }
+};
+
+// Bytes received and written so far, and the announced total (0 when unknown).
+using DownloadProgress = std::function<void(uint64_t received, uint64_t total)>;
+
+// Sends a GET for url and waits for the response headers. True when the final status is
+// below 400; then the caller owns the open connection. On failure every handle is closed
+// and error holds the message.
+bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error);
+
+// The whole response body, byte for byte. For small files such as the download list.
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error);
+
+// Streams the response body into target, creating its folders. A body that ends short of
+// the announced length is an error and leaves no target file. A failure to create the
+// folders is raised as std::filesystem::filesystem_error.
+bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
+                    std::wstring& error);
+
+// operation + " failed (0x%08lX)" and, when the system has a text for the code, ": " + text.
+std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code);

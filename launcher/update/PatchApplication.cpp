@@ -1,0 +1,144 @@
+#include "launcher/update/PatchApplication.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/BinaryFile.h"
+#include "common/Text.h"
+#include "launcher/archive/ClientArchive.h"
+#include "launcher/patch/LegacyCab.h"
+#include "launcher/patch/PatchPackage.h"
+#include "launcher/update/UpdatePaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const wchar_t kStatusApplying[] = L"Applying patches...";
+const wchar_t kTargetOutside[] = L"Patch target is outside the game folder.";
+const wchar_t kLegacyExtension[] = L".cab";
+const wchar_t kPackageExtension[] = L".npatch";
+// Appended to a legacy patch's read error, so that support can tell which file failed.
+const wchar_t kLegacySuffixPatch[] = L"\nPatch: ";
+const wchar_t kLegacySuffixLauncher[] = L"\nLauncher 2.1.6";
+
+fs::path FsPath(const std::wstring& path) {
+#ifdef _WIN32
+    return fs::path(path);
+#else
+    return fs::path(Utf8FromWide(path));
+#endif
+}
+
+std::wstring WidePath(const fs::path& path) {
+#ifdef _WIN32
+    return path.wstring();
+#else
+    return WideFromUtf8(path.string());
+#endif
+}
+
+std::wstring Extension(const std::wstring& path) {
+    const size_t separator = path.find_last_of(L"\\/");
+    const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
+    const size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || dot <= nameStart) return L"";
+    return path.substr(dot);
+}
+
+std::wstring FileName(const std::wstring& path) {
+    const size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// UTF-16 code units of one character; wchar_t holds whole code points on Linux.
+size_t Utf16Units(wchar_t c, char16_t units[2]) {
+    const uint32_t code = static_cast<uint32_t>(c);
+    if (code < 0x10000) {
+        units[0] = static_cast<char16_t>(code);
+        return 1;
+    }
+    units[0] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    return 2;
+}
+
+void Report(const PatchProgress& progress, size_t done, size_t count) {
+    if (progress.setStatus) progress.setStatus(kStatusApplying);
+    if (progress.setCheckPercent) progress.setCheckPercent(static_cast<unsigned>(done * 100 / count));
+}
+
+bool ReadPatch(const std::wstring& path, PatchContents& contents, std::wstring& error) {
+    if (Extension(path) == kLegacyExtension) {
+        if (LoadLegacyCabPatch(path, contents, error)) return true;
+        error += kLegacySuffixPatch + path + kLegacySuffixLauncher;
+        return false;
+    }
+    return ReadPatchPackage(path, contents, error);
+}
+
+}  // namespace
+
+bool IsPatchFile(const std::wstring& path) {
+    const std::wstring extension = Extension(path);
+    return extension == kLegacyExtension || extension == kPackageExtension;
+}
+
+bool PatchNameLess(const std::wstring& left, const std::wstring& right) {
+    size_t i = 0, j = 0;
+    char16_t a[2], b[2];
+    size_t aCount = 0, aIndex = 0, bCount = 0, bIndex = 0;
+    for (;;) {
+        if (aIndex == aCount && i < left.size()) aCount = Utf16Units(left[i++], a), aIndex = 0;
+        if (bIndex == bCount && j < right.size()) bCount = Utf16Units(right[j++], b), bIndex = 0;
+        const bool leftDone = aIndex == aCount, rightDone = bIndex == bCount;
+        if (leftDone || rightDone) return leftDone && !rightDone;
+        if (a[aIndex] != b[bIndex]) return a[aIndex] < b[bIndex];
+        ++aIndex;
+        ++bIndex;
+    }
+}
+
+std::vector<std::wstring> ListPatchFiles(const std::wstring& folder) {
+    std::vector<std::wstring> patches;
+    for (const fs::directory_entry& entry : fs::directory_iterator(FsPath(folder))) {
+        std::wstring path = WidePath(entry.path());
+        if (IsPatchFile(path)) patches.push_back(std::move(path));
+    }
+    // All paths share the folder, so their order is that of their names.
+    std::sort(patches.begin(), patches.end(), [](const std::wstring& left, const std::wstring& right) {
+        return PatchNameLess(FileName(left), FileName(right));
+    });
+    return patches;
+}
+
+bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolder, std::wstring& error,
+                  const PatchProgress& progress) {
+    if (!fs::exists(FsPath(patchFolder))) return true;
+    const std::vector<std::wstring> patches = ListPatchFiles(patchFolder);
+    for (size_t i = 0; i < patches.size(); ++i) {
+        Report(progress, i, patches.size());
+        PatchContents contents;
+        if (!ReadPatch(patches[i], contents, error)) return false;
+        // A patch names its archive relative to the game folder; one that climbs out of
+        // it could overwrite any file the player can write.
+        const std::wstring relative = RemovePathRoot(contents.archivePath);
+        if (HasParentElement(relative)) {
+            error = kTargetOutside;
+            return false;
+        }
+        // Each patch opens its archive anew, so that it sees what earlier patches wrote.
+        ClientArchive archive;
+        if (!archive.Open(JoinPath(gameFolder, NativeRelativePath(relative)), error)) return false;
+        // One batch per patch: the name block is rewritten once, not once per new name.
+        std::vector<EntryReplacement> replacements;
+        replacements.reserve(contents.files.size());
+        for (PatchFile& file : contents.files) {
+            replacements.push_back(EntryReplacement{std::move(file.name), std::move(file.data)});
+        }
+        contents.files.clear();
+        if (!archive.ReplaceEntries(replacements, error)) return false;
+    }
+    if (progress.setCheckPercent) progress.setCheckPercent(100);
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Applying a version's patch files (".npatch" packages and legacy ".cab" patches) to the
+// client archives, one patch after another in file-name order.
+#include <functional>
+#include <string>
+#include <vector>
+
+// How patch application reports its progress; either callable may be empty.
+struct PatchProgress {
+    std::function<void(const std::wstring& status)> setStatus;
+    std::function<void(unsigned percent)> setCheckPercent;
+};
+
+// True when the last element's extension (from its last dot, a leading dot not counting)
+// is exactly ".cab" or ".npatch"; capital letters make it no patch.
+bool IsPatchFile(const std::wstring& path);
+
+// The order in which patches are applied: ordinal comparison of UTF-16 code units, so
+// "10" sorts before "9", digits before capitals, capitals before small letters.
+bool PatchNameLess(const std::wstring& left, const std::wstring& right);
+
+// The patch files directly in folder, sorted by PatchNameLess. File-system errors are
+// raised as std::filesystem::filesystem_error.
+std::vector<std::wstring> ListPatchFiles(const std::wstring& folder);
+
+// Applies every patch in patchFolder to the archives below gameFolder. A missing patch
+// folder is nothing to do. On failure error holds the reader's, the archive's or the
+// writer's message (a legacy patch's read error with the patch's path appended) and the
+// patches before it stay applied. A patch whose archive path climbs out of the game
+// folder fails with "Patch target is outside the game folder." before anything is opened.
+bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolder, std::wstring& error,
+                  const PatchProgress& progress = {});

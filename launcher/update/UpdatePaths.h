@@ -1,0 +1,22 @@
+#pragma once
+// Relative paths that arrive from the network (download list entries) and from patches
+// (target archive paths). Both are Windows paths in every build: "\" and "/" separate
+// elements, a drive such as "C:" or a share such as "\\server" is a root name.
+#include <string>
+
+// The path without its root name and without the separators in front of the rest;
+// every other element, ".." included, is kept as written.
+std::wstring RemovePathRoot(const std::wstring& path);
+
+// True when an element of the path is "..".
+bool HasParentElement(const std::wstring& path);
+
+// A download list entry that may be written below the game folder: its relative path is
+// not empty and does not climb out through "..".
+bool IsSafeListEntry(const std::wstring& entry);
+
+// The relative path with the platform's separator, ready for JoinPath.
+std::wstring NativeRelativePath(const std::wstring& relative);
+
+// The path without its last element and the separators in front of it; the root is kept.
+std::wstring ParentPath(const std::wstring& path);

@@ -1,0 +1,253 @@
+#include "launcher/update/UpdateWorker_win.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "common/BinaryFile.h"
+#include "common/Handles_win.h"
+#include "common/Text.h"
+#include "launcher/app/WindowProtocol_win.h"
+#include "launcher/app/WindowTitle.h"
+#include "launcher/update/ClientVersion.h"
+#include "launcher/update/HttpDownload_win.h"
+#include "launcher/update/UpdatePaths.h"
+#include "launcher/update/UpdateTasks_win.h"
+
+namespace {
+
+const wchar_t kClientExecutable[] = L"ryn.exe";
+const wchar_t kClientWindowTitle[] = L"RYN Client";
+const wchar_t kPatchesFolderName[] = L"patches";
+const wchar_t kStagingPrefix[] = L"version_";
+
+const wchar_t kClientMissing[] = L"ryn.exe was not found beside the launcher.";
+const wchar_t kCloseClient[] = L"Please close RYN before updating.";
+const wchar_t kVersionUnreadable[] = L"Could not read ryn.ver.";
+const wchar_t kCloseAllClients[] = L"Please close all RYN clients before updating.";
+const wchar_t kDownloadFailed[] = L"Download failed: ";
+const wchar_t kUnsafeEntry[] = L"Unsafe file path in download list: ";
+const wchar_t kPatchFailed[] = L"Patch failed:\n";
+const wchar_t kUnexpected[] = L"Update failed unexpectedly.";
+
+void ShowError(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONERROR); }
+void ShowWarning(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONWARNING); }
+
+void ReportDownloadProgress(uint64_t received, uint64_t total) {
+    if (total == 0) return;
+    SetProgress(DownloadProgressBar(), static_cast<int>(received * 100 / total));
+}
+
+PatchProgress WindowPatchProgress() {
+    PatchProgress progress;
+    progress.setStatus = [](const std::wstring& status) { SetControlText(StatusHolder(), status); };
+    progress.setCheckPercent = [](unsigned percent) { SetProgress(CheckProgressBar(), static_cast<int>(percent)); };
+    return progress;
+}
+
+// The phase in which the worker writes into the game folder; a close request waits for it.
+class GameFolderWritePhase {
+public:
+    GameFolderWritePhase() { BeginGameFolderWrite(); }
+    GameFolderWritePhase(const GameFolderWritePhase&) = delete;
+    GameFolderWritePhase& operator=(const GameFolderWritePhase&) = delete;
+    ~GameFolderWritePhase() { End(); }
+    // True when a close was requested during the phase.
+    bool End() {
+        if (!active_) return false;
+        active_ = false;
+        return EndGameFolderWrite();
+    }
+
+private:
+    bool active_ = true;
+};
+
+// Downloads every file of the list into the staging folder. False when the worker must stop
+// (its message has been shown).
+bool DownloadVersion(int32_t version, const std::wstring& staging, const DownloadList& list) {
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (IsClientRunning()) {
+            ShowWarning(kCloseAllClients);
+            return false;
+        }
+        SetControlText(StatusHolder(), L"Downloading files...");
+        SetControlText(DetailHolder(),
+                       L"Total files (" + std::to_wstring(i + 1) + L"/" + std::to_wstring(count) + L")");
+        SetProgress(CheckProgressBar(), static_cast<int>(i * 100 / count));
+        SetProgress(DownloadProgressBar(), 0);
+        const std::wstring& entry = list[i];
+        const std::wstring target = JoinPath(staging, NativeRelativePath(RemovePathRoot(entry)));
+        std::wstring error;
+        if (!DownloadToFile(BuildPatchUrl(version, entry), target, ReportDownloadProgress, error)) {
+            ShowError(kDownloadFailed + entry + L"\n" + error);
+            return false;
+        }
+    }
+    return true;
+}
+
+void UpdateClient() {
+    const std::wstring folder = LauncherGameFolder();
+    if (!PathExists(JoinPath(folder, kClientExecutable))) {
+        ShowError(kClientMissing);
+        return;
+    }
+    if (IsClientRunning()) {
+        ShowWarning(kCloseClient);
+        return;
+    }
+    int32_t version = ReadClientVersion(folder);
+    if (version <= 0) {
+        ShowError(kVersionUnreadable);
+        return;
+    }
+    SetMainWindowTitle(BuildWindowTitle(version));
+    ClearPatchesFolder(folder);
+
+    // The highest version has no successor.
+    while (version < std::numeric_limits<int32_t>::max()) {
+        const int32_t next = version + 1;
+        SetControlText(StatusHolder(), L"Checking version " + std::to_wstring(next) + L"...");
+        std::string bytes;
+        std::wstring ignored;
+        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored)) break;
+        const DownloadList list = ParseDownloadList(bytes);
+        if (list.empty()) break;
+        // Every entry ends up below the game folder; a list that would leave it (a broken
+        // or compromised server) stops the update before anything is downloaded.
+        for (const std::wstring& entry : list) {
+            if (!IsSafeListEntry(entry)) {
+                ShowError(kUnsafeEntry + entry);
+                return;
+            }
+        }
+        if (IsClientRunning()) {
+            ShowWarning(kCloseAllClients);
+            return;
+        }
+        const std::wstring staging = VersionStagingFolder(folder, next);
+        RemoveFolderTree(staging);
+        if (!DownloadVersion(next, staging, list)) return;
+        if (IsClientRunning()) {
+            ShowWarning(kCloseAllClients);
+            return;
+        }
+
+        GameFolderWritePhase writing;
+        std::wstring error;
+        if (!InstallVersion(folder, staging, list, error, WindowPatchProgress())) {
+            writing.End();
+            ShowError(kPatchFailed + error);
+            return;
+        }
+        ClearPatchesFolder(folder);
+        WriteClientVersion(folder, next);
+        const bool closeRequested = writing.End();
+        SetMainWindowTitle(BuildWindowTitle(next));
+        version = next;
+        if (closeRequested) return;
+    }
+
+    SetControlText(StatusHolder(), L"Version Check OK");
+    SetControlText(DetailHolder(), L"Success");
+    SetProgress(CheckProgressBar(), 100);
+    SetProgress(DownloadProgressBar(), 100);
+    ReadyToPlay = 1;
+    InvalidatePanel();
+}
+
+void RemoveEntry(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // A junction or directory link is removed as a link, without entering it.
+        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            WIN32_FIND_DATAW found{};
+            UniqueFindHandle search(FindFirstFileW(JoinPath(path, L"*").c_str(), &found));
+            if (search) {
+                do {
+                    const std::wstring name = found.cFileName;
+                    if (name == L"." || name == L"..") continue;
+                    RemoveEntry(JoinPath(path, name));
+                } while (FindNextFileW(search.get(), &found));
+            }
+        }
+        RemoveDirectoryW(path.c_str());
+    } else {
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        }
+        DeleteFileW(path.c_str());
+    }
+}
+
+}  // namespace
+
+std::wstring LauncherGameFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) return L"";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return ParentPath(path);
+}
+
+std::wstring PatchesFolder(const std::wstring& gameFolder) { return JoinPath(gameFolder, kPatchesFolderName); }
+
+std::wstring VersionStagingFolder(const std::wstring& gameFolder, int32_t version) {
+    return JoinPath(PatchesFolder(gameFolder), kStagingPrefix + std::to_wstring(version));
+}
+
+bool IsClientRunning() {
+    UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return FindWindowW(nullptr, kClientWindowTitle) != nullptr;
+    PROCESSENTRY32W process{};
+    process.dwSize = sizeof(process);
+    for (BOOL more = Process32FirstW(snapshot.get(), &process); more; more = Process32NextW(snapshot.get(), &process)) {
+        if (CompareStringOrdinal(process.szExeFile, -1, kClientExecutable, -1, TRUE) == CSTR_EQUAL) return true;
+    }
+    return false;
+}
+
+void RemoveFolderTree(const std::wstring& folder) { RemoveEntry(folder); }
+
+void ClearPatchesFolder(const std::wstring& gameFolder) { RemoveFolderTree(PatchesFolder(gameFolder)); }
+
+bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
+                    std::wstring& error, const PatchProgress& progress) {
+    for (const std::wstring& entry : list) {
+        const std::wstring relative = RemovePathRoot(entry);
+        if (IsPatchFile(relative)) continue;
+        const std::wstring native = NativeRelativePath(relative);
+        const std::wstring target = JoinPath(gameFolder, native);
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(ParentPath(target)), ignored);
+        if (!CopyFileW(JoinPath(stagingFolder, native).c_str(), target.c_str(), FALSE)) {
+            error = L"Could not install downloaded file: " + relative;
+            return false;
+        }
+    }
+    return ApplyPatches(gameFolder, JoinPath(stagingFolder, kPatchesFolderName), error, progress);
+}
+
+void RunUpdateWorker() {
+    try {
+        UpdateClient();
+    } catch (const std::exception& failure) {
+        ShowError(std::wstring(kUnexpected) + L"\n" + WideFromUtf8(failure.what()));
+    } catch (...) {
+        ShowError(kUnexpected);
+    }
+    LauncherBusy.exchange(0);
+}

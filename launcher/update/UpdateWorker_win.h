@@ -1,0 +1,32 @@
+#pragma once
+// The update worker's parts: the staging folders below the game folder, the client-process
+// check and the installation of one downloaded version.
+#include <cstdint>
+#include <string>
+
+#include "launcher/update/PatchApplication.h"
+#include "launcher/update/PatchServer.h"
+
+// The folder of the launcher executable, which is the game folder the update writes.
+std::wstring LauncherGameFolder();
+
+// gameFolder + "patches": the worker's scratch space, removed at its start and after each
+// installed version.
+std::wstring PatchesFolder(const std::wstring& gameFolder);
+// PatchesFolder + "version_" + version: where that version's files are downloaded.
+std::wstring VersionStagingFolder(const std::wstring& gameFolder, int32_t version);
+
+// True when a process named "ryn.exe" (any case) runs; without a process snapshot, when a
+// top-level window titled "RYN Client" exists.
+bool IsClientRunning();
+
+// Removes a folder with everything in it, ignoring errors. Links and junctions inside are
+// removed themselves; what they point at is never touched.
+void RemoveFolderTree(const std::wstring& folder);
+// Removes PatchesFolder(gameFolder) with RemoveFolderTree.
+void ClearPatchesFolder(const std::wstring& gameFolder);
+
+// Copies the version's plain files from stagingFolder into gameFolder (creating their
+// folders), then applies the patches in stagingFolder's "patches" subfolder.
+bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
+                    std::wstring& error, const PatchProgress& progress = {});

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/BinaryFile.h"
+#include "launcher/archive/ClientArchive.h"
+#include "launcher/patch/LegacyCab.h"
+#include "launcher/patch/PatchPackage.h"
+#include "launcher/update/PatchApplication.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+struct PatchFileCase {
+    std::wstring path;
+    bool patch;
+};
+
+TEST(PatchApplication, IsPatchFile) {
+    const PatchFileCase cases[] = {
+        {L"0001.npatch", true},
+        {L"0001.cab", true},
+        {L"patches\\a.b.cab", true},
+        {L"patches/a.npatch", true},
+        {L"0001.NPATCH", false},
+        {L"0001.Cab", false},
+        {L"0001.npatch.txt", false},
+        {L"0001.npatchx", false},
+        {L".npatch", false},       // a leading dot is no extension
+        {L"dir\\.cab", false},
+        {L"a.cab\\readme", false},  // only the last element counts
+        {L"npatch", false},
+        {L"", false},
+    };
+    for (const PatchFileCase& c : cases) EXPECT_EQ(IsPatchFile(c.path), c.patch) << c.path.c_str();
+}
+
+struct OrderCase {
+    std::wstring first;
+    std::wstring second;
+};
+
+TEST(PatchApplication, PatchOrderIsOrdinal) {
+    const OrderCase cases[] = {
+        {L"0002.npatch", L"0010.npatch"},      // equal-width numbers sort as numbers
+        {L"10.npatch", L"9.npatch"},           // others do not
+        {L"9.npatch", L"A.npatch"},            // digits before capitals
+        {L"Z.npatch", L"a.npatch"},            // capitals before small letters
+        {L"0001.cab", L"0001.npatch"},         // both kinds in one sequence
+        {L"0001.npatch", L"0002.cab"},
+        {L"a.cab", L"a.cab2"},                 // a prefix first
+        {L"\U0001F600.cab", L"\uFB01.cab"},    // UTF-16 code units: a surrogate pair before U+FB01
+    };
+    for (const OrderCase& c : cases) {
+        EXPECT_TRUE(PatchNameLess(c.first, c.second)) << c.first.c_str() << " < " << c.second.c_str();
+        EXPECT_FALSE(PatchNameLess(c.second, c.first)) << c.second.c_str() << " !< " << c.first.c_str();
+    }
+    EXPECT_FALSE(PatchNameLess(L"same.cab", L"same.cab"));
+}
+
+// A game folder with archives and a patch folder, for applying patches.
+class ApplyPatchesTest : public ::testing::Test {
+protected:
+    std::wstring Game() const { return game_.Path(); }
+    std::wstring Patches() const { return patches_.Path(); }
+
+    // An archive pair with no entries at the relative path (forward slashes).
+    void WriteEmptyArchive(const std::wstring& indexPath) {
+        std::wstring dataPath = indexPath.substr(0, indexPath.size() - 4) + L".dat";
+        game_.Write(indexPath, std::string("\0\0\0\0\4\0\0\0\4\0\0\0", 12));
+        game_.Write(dataPath, std::string(4, '\0'));
+    }
+
+    void WritePackage(const std::wstring& name, const std::wstring& archivePath,
+                      const std::vector<std::pair<std::string, std::string>>& files) {
+        std::wstring error;
+        ASSERT_TRUE(WritePatchPackage(patches_.File(name), Contents(archivePath, files), error)) << Narrow(error);
+    }
+
+    void WriteLegacy(const std::wstring& name, const std::wstring& archivePath,
+                     const std::vector<std::pair<std::string, std::string>>& files) {
+        std::wstring error;
+        ASSERT_TRUE(WriteLegacyCabPatch(patches_.File(name), Contents(archivePath, files), error)) << Narrow(error);
+    }
+
+    void WriteRaw(const std::wstring& name, const std::string& bytes) { patches_.Write(name, bytes); }
+
+    bool Apply(std::wstring& error) {
+        PatchProgress progress;
+        progress.setStatus = [this](const std::wstring& status) { statuses_.push_back(status); };
+        progress.setCheckPercent = [this](unsigned percent) { percents_.push_back(percent); };
+        return ApplyPatches(Game(), Patches(), error, progress);
+    }
+
+    std::string Entry(const std::wstring& indexPath, const std::string& name) {
+        ClientArchive archive;
+        std::wstring error;
+        if (!archive.Open(game_.File(indexPath), error)) return "<" + Narrow(error) + ">";
+        std::vector<uint8_t> content;
+        if (!archive.ReadEntry(name, content, error)) return "<" + Narrow(error) + ">";
+        return std::string(content.begin(), content.end());
+    }
+
+    uint64_t FileSize(const std::wstring& relative) {
+        std::vector<uint8_t> bytes;
+        return ReadFileBytes(game_.File(relative), bytes) ? bytes.size() : 0;
+    }
+
+    static std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+    TempFolder game_;
+    TempFolder patches_;
+    std::vector<std::wstring> statuses_;
+    std::vector<unsigned> percents_;
+
+private:
+    static PatchContents Contents(const std::wstring& archivePath,
+                                  const std::vector<std::pair<std::string, std::string>>& files) {
+        PatchContents contents;
+        contents.archivePath = archivePath;
+        for (const auto& file : files) {
+            contents.files.push_back(PatchFile{file.first, std::vector<uint8_t>(file.second.begin(), file.second.end())});
+        }
+        return contents;
+    }
+};
+
+TEST_F(ApplyPatchesTest, MissingPatchFolderIsNothingToDoAndLeavesTheBar) {
+    std::wstring error;
+    EXPECT_TRUE(ApplyPatches(Game(), game_.File(L"no-such-folder"), error, {}));
+    PatchProgress progress;
+    progress.setCheckPercent = [this](unsigned percent) { percents_.push_back(percent); };
+    EXPECT_TRUE(ApplyPatches(Game(), game_.File(L"no-such-folder"), error, progress));
+    EXPECT_TRUE(percents_.empty());
+}
+
+TEST_F(ApplyPatchesTest, FolderWithoutPatchesSetsTheBarTo100) {
+    WriteRaw(L"readme.txt", "not a patch");
+    WriteRaw(L"0001.NPATCH", "upper-case extension, not a patch");
+    std::wstring error;
+    EXPECT_TRUE(Apply(error));
+    EXPECT_EQ(percents_, std::vector<unsigned>{100});
+    EXPECT_TRUE(statuses_.empty());
+}
+
+TEST_F(ApplyPatchesTest, EqualWidthNumbersApplyInNumericOrder) {
+    WriteEmptyArchive(L"data/x.hed");
+    WritePackage(L"0010.npatch", L"data\\x.hed", {{"a.txt", "from 0010"}});
+    WritePackage(L"0002.npatch", L"data\\x.hed", {{"a.txt", "from 0002"}});
+    std::wstring error;
+    ASSERT_TRUE(Apply(error)) << Narrow(error);
+    EXPECT_EQ(Entry(L"data/x.hed", "a.txt"), "from 0010");
+}
+
+TEST_F(ApplyPatchesTest, NamesBeginningWith10ApplyBefore2) {
+    WriteEmptyArchive(L"data/x.hed");
+    WritePackage(L"2.npatch", L"data/x.hed", {{"a.txt", "from 2"}});
+    WritePackage(L"10.npatch", L"data/x.hed", {{"a.txt", "from 10"}});
+    std::wstring error;
+    ASSERT_TRUE(Apply(error)) << Narrow(error);
+    EXPECT_EQ(Entry(L"data/x.hed", "a.txt"), "from 2");
+}
+
+TEST_F(ApplyPatchesTest, PackagesAndLegacyPatchesFormOneSequenceWithProgress) {
+    WriteEmptyArchive(L"data/x.hed");
+    WritePackage(L"0001.npatch", L"data/x.hed", {{"new.txt", "added"}});
+    WriteLegacy(L"0002.cab", L"data\\x.hed", {{"new.txt", "replaced by cab"}, {"other.txt", "other"}});
+    WritePackage(L"0003.npatch", L"data/x.hed", {{"other.txt", "last"}});
+    std::wstring error;
+    ASSERT_TRUE(Apply(error)) << Narrow(error);
+    EXPECT_EQ(Entry(L"data/x.hed", "new.txt"), "replaced by cab");
+    EXPECT_EQ(Entry(L"data/x.hed", "other.txt"), "last");
+    EXPECT_EQ(percents_, (std::vector<unsigned>{0, 33, 66, 100}));
+    EXPECT_EQ(statuses_, std::vector<std::wstring>(3, L"Applying patches..."));
+}
+
+TEST_F(ApplyPatchesTest, DriveAndRootOfTheArchivePathAreRemoved) {
+    WriteEmptyArchive(L"data/x.hed");
+    WriteEmptyArchive(L"y.hed");
+    WritePackage(L"1.npatch", L"C:\\data\\x.hed", {{"a.txt", "drive"}});
+    WritePackage(L"2.npatch", L"\\y.hed", {{"a.txt", "root"}});
+    std::wstring error;
+    ASSERT_TRUE(Apply(error)) << Narrow(error);
+    EXPECT_EQ(Entry(L"data/x.hed", "a.txt"), "drive");
+    EXPECT_EQ(Entry(L"y.hed", "a.txt"), "root");
+}
+
+TEST_F(ApplyPatchesTest, PackageWithoutFilesOpensItsArchiveAndWritesNothing) {
+    WriteEmptyArchive(L"x.hed");
+    WritePackage(L"1.npatch", L"x.hed", {});
+    std::wstring error;
+    EXPECT_TRUE(Apply(error)) << Narrow(error);
+    EXPECT_EQ(FileSize(L"x.dat"), 4u);
+
+    WritePackage(L"2.npatch", L"missing.hed", {});
+    EXPECT_FALSE(Apply(error));
+    EXPECT_EQ(error, L"Could not open .hed/.dat pair.");
+}
+
+TEST_F(ApplyPatchesTest, CorruptLegacyPatchGetsTheSuffixAndStopsTheSequence) {
+    WriteEmptyArchive(L"x.hed");
+    WriteRaw(L"1.cab", std::string(40, 'x'));
+    WritePackage(L"2.npatch", L"x.hed", {{"a.txt", "never"}});
+    std::wstring error;
+    EXPECT_FALSE(Apply(error));
+    EXPECT_EQ(error, L"Legacy .cab ciphertext length is invalid.\nPatch: " + patches_.File(L"1.cab") +
+                         L"\nLauncher 2.1.6");
+    EXPECT_EQ(Entry(L"x.hed", "a.txt"), "<Archive entry not found: a.txt>");
+}
+
+TEST_F(ApplyPatchesTest, CorruptPackageFailsWithTheReadersMessageAlone) {
+    WriteRaw(L"1.npatch", "TALOPATCH1");
+    std::wstring error;
+    EXPECT_FALSE(Apply(error));
+    EXPECT_EQ(error, L"Invalid patch archive path length.");
+}
+
+TEST_F(ApplyPatchesTest, TargetOutsideTheGameFolderIsRefusedBeforeOpening) {
+    // A valid archive where the path would lead, so only the refusal can stop the write.
+    TempFolder outside;
+    std::wstring escape = L"..\\" + outside.Path().substr(outside.Path().find_last_of(L"\\/") + 1) + L"\\x.hed";
+    outside.Write(L"x.hed", std::string("\0\0\0\0\4\0\0\0\4\0\0\0", 12));
+    outside.Write(L"x.dat", std::string(4, '\0'));
+    const std::wstring cases[] = {L"..\\x.hed", L"C:..\\x.hed", L"data/../../x.hed", escape};
+    for (const std::wstring& archivePath : cases) {
+        TempFolder patches;
+        PatchContents contents{archivePath, {PatchFile{"a.txt", {'x'}}}};
+        std::wstring error;
+        ASSERT_TRUE(WritePatchPackage(patches.File(L"1.npatch"), contents, error));
+        EXPECT_FALSE(ApplyPatches(Game(), patches.Path(), error, {})) << Narrow(archivePath);
+        EXPECT_EQ(error, L"Patch target is outside the game folder.") << Narrow(archivePath);
+    }
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(ReadFileBytes(outside.File(L"x.dat"), data));
+    EXPECT_EQ(data.size(), 4u);
+}
+
+TEST_F(ApplyPatchesTest, NewNamesOfOnePatchCostOneNameBlock) {
+    WriteEmptyArchive(L"x.hed");
+    WritePackage(L"1.npatch", L"x.hed", {{"a.txt", "1"}, {"b.txt", "22"}, {"c.txt", "333"}});
+    std::wstring error;
+    ASSERT_TRUE(Apply(error)) << Narrow(error);
+    // Contents (6 bytes) and a single name block: count plus "a.txt", "b.txt", "c.txt" with
+    // their terminators.
+    EXPECT_EQ(FileSize(L"x.dat"), 4u + 6u + 4u + 3u * 6u);
+    EXPECT_EQ(FileSize(L"x.hed"), 12u + 3u * 12u);
+    EXPECT_EQ(Entry(L"x.hed", "b.txt"), "22");
+}
+
+TEST_F(ApplyPatchesTest, AddedEntryReplacedByALaterPatch) {
+    WriteEmptyArchive(L"x.hed");
+    WritePackage(L"1.npatch", L"x.hed", {{"new.txt", "first"}});
+    WritePackage(L"2.npatch", L"x.hed", {{"new.txt", "second"}});
+    std::wstring error;
+    ASSERT_TRUE(Apply(error)) << Narrow(error);
+    EXPECT_EQ(Entry(L"x.hed", "new.txt"), "second");
+}
+
+TEST_F(ApplyPatchesTest, SubfolderNamedLikeAPatchFailsToOpen) {
+    WriteRaw(L"dir.npatch/inner.txt", "x");
+    std::wstring error;
+    EXPECT_FALSE(Apply(error));
+    EXPECT_EQ(error, L"Could not open patch package.");
+}
+
+}  // namespace
