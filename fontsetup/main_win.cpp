@@ -1,0 +1,47 @@
+// The entry point of ryn_font_setup: the single-instance guard, then the conversation.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Handles_win.h"
+#include "fontsetup/FontInstall_win.h"
+#include "fontsetup/MessageBoxDialogs_win.h"
+#include "fontsetup/RecoveryRecords_win.h"
+#include "fontsetup/SetupSession.h"
+
+namespace {
+
+// In the global namespace, so that the guard also covers other users' sessions.
+const wchar_t kInstanceMutexName[] = L"Global\\VarkonRYNFontSetup";
+
+std::optional<std::vector<std::wstring>> SplitCommandLine() {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments) return std::nullopt;
+    auto release = MakeScopeExit([arguments] { LocalFree(arguments); });
+    std::vector<std::wstring> result;
+    for (int i = 1; i < count; ++i) result.emplace_back(arguments[i]);
+    return result;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    MessageBoxDialogs dialogs;
+
+    SetLastError(ERROR_SUCCESS);
+    UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, kInstanceMutexName));
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
+        mutex.reset();
+        return ReportAnotherInstance(dialogs);
+    }
+    auto releaseMutex = MakeScopeExit([&mutex] { ReleaseMutex(mutex.get()); });
+
+    SetupOperations operations;
+    operations.install = [] { InstallFontFallback(); };
+    operations.undo = [] { return UndoFontFallback(); };
+    return RunFontSetup(SplitCommandLine(), dialogs, operations);
+}
