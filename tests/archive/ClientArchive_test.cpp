@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,6 +157,552 @@ TEST(ClientArchive, ReplaceEntriesWritesOneNameBlock) {
     ASSERT_TRUE(archive.ReplaceEntries({{"a.txt", AsBytes("hey")}, {"b.txt", AsBytes("x")}, {"c", AsBytes("yz")}}, error));
     EXPECT_EQ(pair.Data(), kMinimalData + "hey" + "x" + "yz" + Word(3) + std::string("a.txt\0b.txt\0c", 14));
     EXPECT_EQ(pair.Index(), Words({18, 18, 18, 12, 3, 3, 15, 1, 1, 16, 2, 2}));
+}
+
+
+std::string Message(const std::wstring& error) { return std::string(error.begin(), error.end()); }
+
+std::string OpenError(const std::wstring& indexPath) {
+    ClientArchive archive;
+    std::wstring error;
+    if (archive.Open(indexPath, error)) return "opened";
+    return Message(error);
+}
+
+// Grows a file to size bytes without writing its whole length (sparse where the file
+// system allows it), so that tests near the 2 GiB limit stay cheap.
+void ExtendFile(const std::wstring& path, uint64_t size) {
+    BinaryFile file;
+    ASSERT_TRUE(file.Open(path, FileMode::ReadWrite));
+    ASSERT_TRUE(file.Seek(size - 1));
+    ASSERT_TRUE(file.Write("\0", 1));
+}
+
+uint64_t FileSize(const std::wstring& path) {
+    BinaryFile file;
+    uint64_t size = 0;
+    EXPECT_TRUE(file.Open(path, FileMode::Read) && file.Size(size));
+    return size;
+}
+
+struct OpenCase {
+    const char* name;
+    const char* index;  // nullptr: no index file
+    size_t indexLength;
+    const char* data;  // nullptr: no data file
+    size_t dataLength;
+    const char* expected;
+};
+
+TEST(ClientArchive, OpenRejectsDamagedPairs) {
+    const std::string minimal = kMinimalData;
+    auto index = [](std::initializer_list<uint32_t> words) { return Words(words); };
+    const std::string badCount = std::string("hi") + Word(0xFFFFFFFFu);
+    const std::string twoNames = std::string("hi") + Word(2) + std::string("a\0b\0", 4);
+    struct Row {
+        const char* name;
+        std::string index;
+        std::string data;
+        bool indexMissing;
+        bool dataMissing;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"no index file", "", minimal, true, false, "Could not open .hed/.dat pair."},
+        {"no data file", kMinimalIndex, "", false, true, "Could not open .hed/.dat pair."},
+        {"empty index file", "", minimal, false, false, "Invalid .hed header."},
+        {"index file of 11 bytes", kMinimalIndex.substr(0, 11), minimal, false, false, "Invalid .hed header."},
+        {"negative name block offset", index({0xFFFFFFFFu, 10, 10, 0, 2, 2}), minimal, false, false,
+         "Invalid archive filename block bounds."},
+        {"stored size 0", index({2, 0, 10, 0, 2, 2}), minimal, false, false, "Invalid archive filename block bounds."},
+        {"stored size 0 with the flag bit", index({2, 0x80000000u, 10, 0, 2, 2}), minimal, false, false,
+         "Invalid archive filename block bounds."},
+        {"unpacked size 3", index({2, 10, 3, 0, 2, 2}), minimal, false, false, "Invalid archive filename block bounds."},
+        {"negative unpacked size", index({2, 10, 0xFFFFFFF0u, 0, 2, 2}), minimal, false, false,
+         "Invalid archive filename block bounds."},
+        {"unpacked size above 64 MiB", index({2, 10, 0x04000001u, 0, 2, 2}), minimal, false, false,
+         "Invalid archive filename block bounds."},
+        {"stored size above 64 MiB", index({2, 0x04000001u, 10, 0, 2, 2}), minimal, false, false,
+         "Invalid archive filename block bounds."},
+        {"name block past the data file's end", index({3, 10, 10, 0, 2, 2}), minimal, false, false,
+         "Invalid archive filename block bounds."},
+        {"name block does not unpack", index({2, 4, 8}), std::string("hi\x80\x00\x00\x00", 6), false, false,
+         "Could not unpack archive filename block."},
+        {"negative count", index({2, 4, 4}), badCount, false, false, "Invalid archive entry count."},
+        {"count 2 with an index file of 35 bytes", index({2, 8, 8, 0, 0, 0, 0, 0}) + "abc", twoNames, false, false,
+         "Invalid archive entry count."},
+        {"count 2 with an index file of 36 bytes", index({2, 8, 8, 0, 0, 0, 0, 0, 0}), twoNames, false, false,
+         "opened"},
+        {"a name is missing", index({2, 6, 6, 0, 0, 0, 0, 0, 0}), std::string("hi") + Word(2) + std::string("a\0", 2),
+         false, false, "Archive filename is truncated."},
+        {"the last name has no terminator", index({2, 7, 7, 0, 0, 0, 0, 0, 0}),
+         std::string("hi") + Word(2) + std::string("a\0b", 3), false, false, "Archive filename is truncated."},
+        {"negative entry offset", index({2, 10, 10, 0xFFFFFFFFu, 2, 2}), minimal, false, false,
+         "Invalid archive entry bounds."},
+        {"negative entry unpacked size", index({2, 10, 10, 0, 2, 0xFFFFFFFFu}), minimal, false, false,
+         "Invalid archive entry bounds."},
+        {"entry past the data file's end", index({2, 10, 10, 3, 10, 10}), minimal, false, false,
+         "Invalid archive entry bounds."},
+        {"entry ending at the data file's end", index({2, 10, 10, 2, 10, 10}), minimal, false, false, "opened"},
+        {"entry size with the flag bit set", index({2, 10, 10, 0, 0x80000002u, 2}), minimal, false, false, "opened"},
+        {"entry size past the end behind the flag bit", index({2, 10, 10, 0, 0x8000000Du, 13}), minimal, false, false,
+         "Invalid archive entry bounds."},
+    };
+    for (const Row& row : rows) {
+        TempFolder folder;
+        if (!row.indexMissing) folder.Write(L"table.hed", row.index);
+        if (!row.dataMissing) folder.Write(L"table.dat", row.data);
+        EXPECT_EQ(OpenError(folder.File(L"table.hed")), row.expected) << row.name;
+    }
+}
+
+TEST(ClientArchive, OpensEdgeCasesOfTheFormat) {
+    ClientArchive archive;
+    std::wstring error;
+    {
+        Pair empty(Words({0, 4, 4}), Word(0));
+        ASSERT_TRUE(archive.Open(empty.index, error)) << Message(error);
+        EXPECT_TRUE(archive.Entries().empty());
+    }
+    {
+        // Bytes after the last name and after the last item header are ignored, and the flag
+        // bit of a stored size is cleared for use but kept as read.
+        Pair extras(Words({2, 0x8000000Du, 13, 0, 0x80000002u, 2}) + "trailing", kMinimalData + "xyz");
+        ASSERT_TRUE(archive.Open(extras.index, error)) << Message(error);
+        ASSERT_EQ(archive.Entries().size(), 1u);
+        EXPECT_EQ(archive.Entries()[0].storedSizeField, 0x80000002u);
+        EXPECT_EQ(archive.Entries()[0].storedSize, 2);
+        EXPECT_EQ(ReadOrError(archive, "a.txt"), "hi");
+    }
+    {
+        // Duplicates: both are listed, the later one is found. Empty names are listed but
+        // cannot be found. Lookups are byte for byte.
+        std::string index, data;
+        BuildPair({{"strtable.csv", "first"}, {"", "nameless"}, {"strtable.csv", "second"}, {"zero", ""}}, index, data);
+        Pair pair(index, data);
+        ASSERT_TRUE(archive.Open(pair.index, error)) << Message(error);
+        ASSERT_EQ(archive.Entries().size(), 4u);
+        EXPECT_EQ(archive.Entries()[1].name, "");
+        EXPECT_EQ(archive.Entries()[2].index, 2);
+        EXPECT_EQ(ReadOrError(archive, "strtable.csv"), "second");
+        EXPECT_EQ(ReadOrError(archive, ""), "error: Archive entry not found: ");
+        EXPECT_EQ(ReadOrError(archive, "STRTABLE.CSV"), "error: Archive entry not found: STRTABLE.CSV");
+        EXPECT_EQ(ReadOrError(archive, "zero"), "");
+    }
+    {
+        // Packed entries and a packed name block.
+        std::string index, data;
+        std::string table = "id,name\r\n1,alpha\r\n2,alpha\r\n3,alpha\r\n";
+        BuildPair({{"table.csv", table, true}, {"raw", "raw"}}, index, data, true);
+        Pair pair(index, data);
+        ASSERT_TRUE(archive.Open(pair.index, error)) << Message(error);
+        EXPECT_NE(archive.Entries()[0].storedSize, archive.Entries()[0].unpackedSize);
+        EXPECT_EQ(ReadOrError(archive, "table.csv"), table);
+        EXPECT_EQ(ReadOrError(archive, "raw"), "raw");
+    }
+    {
+        // A name block whose stored size equals its unpacked size is taken as it is, although
+        // its bytes are also a packed stream of that length.
+        std::string names = Word(1) + std::string("(", 2);  // 01 00 00 00 28 00
+        Bytes unpacked(names.size());
+        ASSERT_TRUE(UnpackArchiveData(AsBytes(names), unpacked));
+        ASSERT_EQ(unpacked, (Bytes{0x02, 0x00, 0x00, 0x02, 0x02, 0x00}));
+        Pair pair(Words({0, 6, 6, 0, 0, 0}), names);
+        ASSERT_TRUE(archive.Open(pair.index, error)) << Message(error);
+        ASSERT_EQ(archive.Entries().size(), 1u);
+        EXPECT_EQ(archive.Entries()[0].name, "(");
+    }
+}
+
+TEST(ClientArchive, ReadEntryReportsFailures) {
+    std::string index, data;
+    std::string packedText(400, 'q');
+    BuildPair({{"text", packedText, true}, {"plain", "plain bytes"}}, index, data);
+    Pair pair(index, data);
+    ClientArchive archive;
+    std::wstring error;
+    ASSERT_TRUE(archive.Open(pair.index, error));
+
+    Bytes content{1, 2, 3};
+    EXPECT_FALSE(archive.ReadEntry("\xE6\x96\x87\xFF.csv", content, error));
+    EXPECT_EQ(error, L"Archive entry not found: \u6587\uFFFD.csv");
+    EXPECT_TRUE(content.empty());
+
+    // Damaged packed bytes: the stream no longer fills the entry exactly.
+    std::string damaged = data;
+    damaged[static_cast<size_t>(archive.Entries()[0].storedSize) - 1] = '\xFF';
+    damaged[0] = '\x80';
+    pair.folder.Write(L"table.dat", damaged);
+    EXPECT_EQ(ReadOrError(archive, "text"), "error: Could not unpack archive entry.");
+
+    // The data file shrank after Open.
+    pair.folder.Write(L"table.dat", data.substr(0, 3));
+    EXPECT_EQ(ReadOrError(archive, "plain"), "error: Could not read archive entry.");
+    RemoveFilePath(pair.data);
+    EXPECT_EQ(ReadOrError(archive, "plain"), "error: Could not read archive entry.");
+}
+
+TEST(ClientArchive, ReadEntryLimitsEntriesTo16MiB) {
+    constexpr uint32_t kLimit = 16 * 1024 * 1024;
+    // The unpacked limit through a packed run of zeros, the stored limit through a sparse file.
+    std::string packed = AsString(PackArchiveData(Bytes(kLimit, 0)));
+    std::string packedLonger = AsString(PackArchiveData(Bytes(kLimit + 1, 0)));
+    std::string names = Word(3) + std::string("limit\0over\0stored\0", 18);
+    uint32_t namesOffset = static_cast<uint32_t>(packed.size() + packedLonger.size());
+    std::string index = Words({namesOffset, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(names.size()),
+                               0, static_cast<uint32_t>(packed.size()), kLimit,
+                               static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(packedLonger.size()), kLimit + 1,
+                               0, kLimit + 1, kLimit + 1});
+    Pair pair(index, packed + packedLonger + names);
+    ExtendFile(pair.data, kLimit + 1);
+    ClientArchive archive;
+    std::wstring error;
+    ASSERT_TRUE(archive.Open(pair.index, error)) << Message(error);
+    Bytes content;
+    ASSERT_TRUE(archive.ReadEntry("limit", content, error)) << Message(error);
+    EXPECT_EQ(content.size(), kLimit);
+    EXPECT_EQ(content, Bytes(kLimit, 0));
+    EXPECT_EQ(ReadOrError(archive, "over"), "error: Archive configuration entry is too large.");
+    EXPECT_EQ(ReadOrError(archive, "stored"), "error: Archive configuration entry is too large.");
+}
+
+
+// A pair of three entries with a packed name block and a packed entry, as the client ships.
+struct SamplePair : Pair {
+    static std::string Build(bool index) {
+        std::string indexBytes, dataBytes;
+        BuildPair({{"a.txt", "alpha"}, {"strtable.csv", std::string(300, 's'), true}, {"b.txt", "beta"}}, indexBytes,
+                  dataBytes, true);
+        return index ? indexBytes : dataBytes;
+    }
+    SamplePair() : Pair(Build(true), Build(false)) {}
+};
+
+TEST(ClientArchive, ReplaceEntryKeepsEverythingElse) {
+    SamplePair pair;
+    ClientArchive archive;
+    std::wstring error;
+    ASSERT_TRUE(archive.Open(pair.index, error));
+    std::vector<ArchiveEntry> before = archive.Entries();
+    uint64_t dataSize = FileSize(pair.data);
+
+    // Empty content writes nothing and points at the data file's end.
+    ASSERT_TRUE(archive.ReplaceEntry("a.txt", {}, error));
+    EXPECT_EQ(FileSize(pair.data), dataSize);
+    EXPECT_EQ(archive.Entries()[0].offset, static_cast<int32_t>(dataSize));
+    EXPECT_EQ(archive.Entries()[0].unpackedSize, 0);
+    EXPECT_EQ(ReadOrError(archive, "a.txt"), "");
+
+    // Replacing twice leaves both contents behind; a packed entry becomes a stored one.
+    ASSERT_TRUE(archive.ReplaceEntry("strtable.csv", AsBytes("one"), error));
+    ASSERT_TRUE(archive.ReplaceEntry("strtable.csv", AsBytes("three"), error));
+    EXPECT_EQ(FileSize(pair.data), dataSize + 8);
+    EXPECT_EQ(pair.Data().substr(dataSize), "onethree");
+
+    ClientArchive reopened;
+    ASSERT_TRUE(reopened.Open(pair.index, error));
+    const ArchiveEntry& table = reopened.Entries()[1];
+    EXPECT_EQ(table.storedSize, table.unpackedSize);
+    EXPECT_EQ(table.storedSizeField, 5u);
+    EXPECT_EQ(ReadOrError(reopened, "strtable.csv"), "three");
+    EXPECT_EQ(ReadOrError(reopened, "a.txt"), "");
+    // The untouched entry and the header are as they were.
+    EXPECT_EQ(reopened.Entries()[2].offset, before[2].offset);
+    EXPECT_EQ(reopened.Entries()[2].storedSizeField, before[2].storedSizeField);
+    EXPECT_EQ(pair.Index().substr(0, 12), SamplePair::Build(true).substr(0, 12));
+}
+
+TEST(ClientArchive, AddingANameRewritesTheNameBlockStored) {
+    SamplePair pair;
+    // A flag bit on an untouched entry survives the rewrite of all item headers.
+    std::string index = pair.Index();
+    index[12 + 12 * 2 + 7] = static_cast<char>(index[12 + 12 * 2 + 7] | 0x80);
+    pair.folder.Write(L"table.hed", index);
+    ClientArchive archive;
+    std::wstring error;
+    ASSERT_TRUE(archive.Open(pair.index, error));
+    std::vector<ArchiveEntry> before = archive.Entries();
+    uint64_t dataSize = FileSize(pair.data);
+
+    ASSERT_TRUE(archive.ReplaceEntry("new.bin", AsBytes("fresh"), error));
+    // Content, then the name block: 4 + (5 + 1) + (12 + 1) + (5 + 1) + (7 + 1) bytes.
+    EXPECT_EQ(FileSize(pair.data), dataSize + 5 + 4 + 6 + 13 + 6 + 8);
+    EXPECT_EQ(FileSize(pair.index), 12u + 12 * 4);
+
+    ClientArchive reopened;
+    ASSERT_TRUE(reopened.Open(pair.index, error)) << Message(error);
+    ASSERT_EQ(reopened.Entries().size(), 4u);
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(reopened.Entries()[i].name, before[i].name);
+        EXPECT_EQ(reopened.Entries()[i].index, before[i].index);
+        EXPECT_EQ(reopened.Entries()[i].offset, before[i].offset);
+        EXPECT_EQ(reopened.Entries()[i].storedSizeField, before[i].storedSizeField);
+        EXPECT_EQ(reopened.Entries()[i].unpackedSize, before[i].unpackedSize);
+    }
+    EXPECT_EQ(reopened.Entries()[2].storedSizeField & 0x80000000u, 0x80000000u);
+    EXPECT_EQ(reopened.Entries()[3].index, 3);
+    EXPECT_EQ(ReadOrError(reopened, "new.bin"), "fresh");
+    EXPECT_EQ(ReadOrError(reopened, "strtable.csv"), std::string(300, 's'));
+    std::string header = pair.Index().substr(0, 12);
+    EXPECT_EQ(header.substr(4, 4), header.substr(8, 4));
+    EXPECT_EQ(header.substr(0, 4), Word(static_cast<uint32_t>(dataSize + 5)));
+}
+
+TEST(ClientArchive, ReplacingADuplicateNameChangesTheLaterEntry) {
+    std::string index, data;
+    BuildPair({{"dup", "first"}, {"dup", "second"}}, index, data);
+    Pair pair(index, data);
+    ClientArchive archive;
+    std::wstring error;
+    ASSERT_TRUE(archive.Open(pair.index, error));
+    ASSERT_TRUE(archive.ReplaceEntry("dup", AsBytes("third"), error));
+    ClientArchive reopened;
+    ASSERT_TRUE(reopened.Open(pair.index, error));
+    EXPECT_EQ(reopened.Entries()[0].offset, 0);
+    EXPECT_EQ(reopened.Entries()[0].unpackedSize, 5);
+    EXPECT_EQ(reopened.Entries()[1].offset, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(ReadOrError(reopened, "dup"), "third");
+}
+
+TEST(ClientArchive, WriterReportsFailures) {
+    std::wstring error;
+    ClientArchive unopened;
+    EXPECT_FALSE(unopened.ReplaceEntry("a.txt", AsBytes("x"), error));
+    EXPECT_EQ(error, L"Archive was not opened.");
+    EXPECT_FALSE(unopened.ReplaceEntries({{"a.txt", AsBytes("x")}}, error));
+    EXPECT_EQ(error, L"Archive was not opened.");
+
+    for (const wchar_t* removed : {L"table.hed", L"table.dat"}) {
+        Pair pair(kMinimalIndex, kMinimalData);
+        ClientArchive archive;
+        ASSERT_TRUE(archive.Open(pair.index, error));
+        RemoveFilePath(pair.folder.File(removed));
+        EXPECT_FALSE(archive.ReplaceEntry("a.txt", AsBytes("x"), error));
+        EXPECT_EQ(error, L"Could not reopen archive for writing.");
+        EXPECT_FALSE(archive.ReplaceEntries({{"a.txt", AsBytes("x")}}, error));
+        EXPECT_EQ(error, L"Could not reopen archive for writing.");
+        EXPECT_FALSE(archive.RewriteFileNames(error));
+        EXPECT_EQ(error, L"Could not reopen archive for filename rewrite.");
+        // A missing file is not created.
+        EXPECT_FALSE(PathExists(pair.folder.File(removed)));
+    }
+}
+
+// Offsets are stored in 32-bit words that readers take as signed: past 2 GiB the writer
+// refuses and writes nothing. The data files here are sparse.
+TEST(ClientArchive, WriterRefusesOffsetsPast2GiB) {
+    struct Row {
+        const char* name;
+        uint64_t dataSize;
+        std::vector<EntryReplacement> batch;
+        bool succeeds;
+    };
+    const uint64_t k2GiB = 0x80000000u;
+    const Row rows[] = {
+        {"content at 2 GiB", k2GiB, {{"a.txt", AsBytes("x")}}, false},
+        {"content just below 2 GiB", k2GiB - 1, {{"a.txt", AsBytes("xy")}}, true},
+        {"new name's block at 2 GiB", k2GiB - 2, {{"b.txt", AsBytes("xy")}}, false},
+        {"new name's block just below 2 GiB", k2GiB - 3, {{"b.txt", AsBytes("xy")}}, true},
+        {"second content of a batch at 2 GiB", k2GiB - 1, {{"a.txt", AsBytes("x")}, {"a.txt", AsBytes("y")}}, false},
+    };
+    for (const Row& row : rows) {
+        for (bool batch : {false, true}) {
+            if (!batch && row.batch.size() > 1) continue;
+            Pair pair(kMinimalIndex, kMinimalData);
+            ExtendFile(pair.data, row.dataSize);
+            ClientArchive archive;
+            std::wstring error;
+            ASSERT_TRUE(archive.Open(pair.index, error)) << Message(error);
+            bool succeeded = batch ? archive.ReplaceEntries(row.batch, error)
+                                   : archive.ReplaceEntry(row.batch[0].name, row.batch[0].content, error);
+            EXPECT_EQ(succeeded, row.succeeds) << row.name << (batch ? " (batch)" : "");
+            if (row.succeeds) {
+                ClientArchive reopened;
+                ASSERT_TRUE(reopened.Open(pair.index, error)) << row.name;
+                EXPECT_EQ(ReadOrError(reopened, row.batch[0].name), AsString(row.batch[0].content)) << row.name;
+            } else {
+                EXPECT_EQ(error, L"Archive data file is too large.") << row.name;
+                EXPECT_EQ(FileSize(pair.data), row.dataSize) << row.name;
+                EXPECT_EQ(pair.Index(), kMinimalIndex) << row.name;
+            }
+        }
+    }
+    Pair pair(kMinimalIndex, kMinimalData);
+    ExtendFile(pair.data, k2GiB);
+    ClientArchive archive;
+    std::wstring error;
+    ASSERT_TRUE(archive.Open(pair.index, error));
+    EXPECT_FALSE(archive.RewriteFileNames(error));
+    EXPECT_EQ(error, L"Archive data file is too large.");
+    EXPECT_EQ(pair.Index(), kMinimalIndex);
+}
+
+// A name block above 64 MiB could never be opened again, so the writer refuses it.
+TEST(ClientArchive, WriterRefusesANameBlockAbove64MiB) {
+    Pair pair(kMinimalIndex, kMinimalData);
+    ClientArchive archive;
+    std::wstring error;
+    ASSERT_TRUE(archive.Open(pair.index, error));
+    // 4 + "a.txt" + 1 + the new name + 1 is one byte more than 64 MiB.
+    std::string tooLong(64 * 1024 * 1024 - 4 - 6, 'n');
+    EXPECT_FALSE(archive.ReplaceEntry(tooLong, AsBytes("x"), error));
+    EXPECT_EQ(error, L"Archive filename block is too large.");
+    EXPECT_FALSE(archive.ReplaceEntries({{"b.txt", AsBytes("y")}, {tooLong, AsBytes("x")}}, error));
+    EXPECT_EQ(error, L"Archive filename block is too large.");
+    EXPECT_EQ(pair.Data(), kMinimalData);
+    EXPECT_EQ(pair.Index(), kMinimalIndex);
+}
+
+// Everything a reader can observe about an archive: its entries in index order with their
+// sizes and flag words, and the content that each findable name reads as.
+std::string Describe(const std::wstring& indexPath) {
+    ClientArchive archive;
+    std::wstring error;
+    if (!archive.Open(indexPath, error)) return "open failed: " + Message(error);
+    std::string description;
+    for (const ArchiveEntry& entry : archive.Entries()) {
+        description += entry.name + " " + std::to_string(entry.storedSizeField) + " " +
+                       std::to_string(entry.unpackedSize) + "\n";
+    }
+    for (const ArchiveEntry& entry : archive.Entries()) {
+        if (archive.FindEntry(entry.name) == &entry) description += entry.name + "=" + ReadOrError(archive, entry.name) + "\n";
+    }
+    return description;
+}
+
+TEST(ClientArchive, ReplaceEntriesMatchesSingleReplacements) {
+    const std::vector<std::vector<EntryReplacement>> batches = {
+        {{"a.txt", AsBytes("one")}},
+        {{"n1", AsBytes("new one")}, {"n2", AsBytes("new two")}},
+        {{"a.txt", AsBytes("x")},
+         {"n1", AsBytes("first n1")},
+         {"a.txt", AsBytes("y")},
+         {"n1", AsBytes("second n1")},
+         {"b.txt", {}},
+         {"", AsBytes("nameless")},
+         {"strtable.csv", AsBytes("table")}},
+    };
+    for (size_t b = 0; b < batches.size(); ++b) {
+        const std::vector<EntryReplacement>& batch = batches[b];
+        SamplePair single, together;
+        ClientArchive one, all;
+        std::wstring error;
+        ASSERT_TRUE(one.Open(single.index, error));
+        ASSERT_TRUE(all.Open(together.index, error));
+        for (const EntryReplacement& replacement : batch) {
+            ASSERT_TRUE(one.ReplaceEntry(replacement.name, replacement.content, error)) << b;
+        }
+        uint64_t dataBefore = FileSize(together.data);
+        size_t countBefore = all.Entries().size();
+        ASSERT_TRUE(all.ReplaceEntries(batch, error)) << b;
+        EXPECT_EQ(Describe(together.index), Describe(single.index)) << b;
+        EXPECT_EQ(FileSize(together.index), FileSize(single.index)) << b;
+
+        // The data file grows by the contents and, when names were added, one name block.
+        uint64_t growth = 0;
+        for (const EntryReplacement& replacement : batch) growth += replacement.content.size();
+        if (all.Entries().size() > countBefore) {
+            growth += 4;
+            for (const ArchiveEntry& entry : all.Entries()) growth += entry.name.size() + 1;
+        }
+        EXPECT_EQ(FileSize(together.data), dataBefore + growth) << b;
+        // The in-memory archive agrees with a fresh open.
+        ClientArchive reopened;
+        ASSERT_TRUE(reopened.Open(together.index, error));
+        ASSERT_EQ(reopened.Entries().size(), all.Entries().size()) << b;
+        for (size_t i = 0; i < all.Entries().size(); ++i) {
+            EXPECT_EQ(reopened.Entries()[i].offset, all.Entries()[i].offset) << b;
+            EXPECT_EQ(reopened.Entries()[i].storedSizeField, all.Entries()[i].storedSizeField) << b;
+        }
+    }
+}
+
+void ApplyWrites(const std::wstring& index, const std::wstring& data, const std::vector<ArchiveWrite>& writes,
+                 size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        BinaryFile file;
+        ASSERT_TRUE(file.Open(writes[i].file == ArchiveFile::Index ? index : data, FileMode::ReadWrite));
+        ASSERT_TRUE(file.Seek(writes[i].position));
+        ASSERT_TRUE(file.Write(writes[i].bytes.data(), writes[i].bytes.size()));
+    }
+}
+
+// The writer's sequence cut off after every write: a reader finds the old archive or the
+// new one, entry by entry the old content or the new, and never other bytes.
+TEST(ClientArchive, CutOffWritesLeaveOldOrNewContent) {
+    struct Row {
+        const char* name;
+        std::string indexTail;  // bytes after the last item header
+        std::function<bool(ClientArchive&, std::wstring&)> write;
+    };
+    // Trailing index bytes that read as an item header pointing at real bytes ("alpha").
+    const std::string plausibleHeader = Words({0, 5, 5});
+    const Row rows[] = {
+        {"replace an entry", "", [](ClientArchive& a, std::wstring& e) { return a.ReplaceEntry("a.txt", AsBytes("A"), e); }},
+        {"add an entry", "", [](ClientArchive& a, std::wstring& e) { return a.ReplaceEntry("c.txt", AsBytes("C"), e); }},
+        {"add an entry before trailing bytes", plausibleHeader,
+         [](ClientArchive& a, std::wstring& e) { return a.ReplaceEntry("c.txt", AsBytes("C"), e); }},
+        {"batch", plausibleHeader + "xyz",
+         [](ClientArchive& a, std::wstring& e) {
+             return a.ReplaceEntries({{"b.txt", AsBytes("B")},
+                                      {"c.txt", AsBytes("C")},
+                                      {"strtable.csv", AsBytes("T")},
+                                      {"d.txt", AsBytes("D")},
+                                      {"b.txt", AsBytes("BB")}},
+                                     e);
+         }},
+        {"rewrite the names only", plausibleHeader, [](ClientArchive& a, std::wstring& e) { return a.RewriteFileNames(e); }},
+    };
+    for (const Row& row : rows) {
+        SamplePair base;
+        base.folder.Write(L"table.hed", base.Index() + row.indexTail);
+        const std::string oldIndex = base.Index();
+        const std::string oldData = base.Data();
+        const std::string oldState = Describe(base.index);
+
+        ClientArchive archive;
+        std::wstring error;
+        ASSERT_TRUE(archive.Open(base.index, error));
+        std::vector<ArchiveWrite> writes;
+        archive.SetWriteRecorder([&](const ArchiveWrite& write) { writes.push_back(write); });
+        ASSERT_TRUE(row.write(archive, error)) << row.name << ": " << Message(error);
+        const std::string newState = Describe(base.index);
+        ASSERT_FALSE(writes.empty()) << row.name;
+
+        // Every entry's content in either state, to check the mixtures of a batch.
+        std::map<std::string, std::vector<std::string>> allowed;
+        ClientArchive oldArchive, newArchive;
+        Pair oldCopy(oldIndex, oldData);
+        ASSERT_TRUE(oldArchive.Open(oldCopy.index, error));
+        ASSERT_TRUE(newArchive.Open(base.index, error));
+        for (const ClientArchive* state : {&oldArchive, &newArchive}) {
+            for (const ArchiveEntry& entry : state->Entries()) allowed[entry.name].push_back(ReadOrError(*state, entry.name));
+        }
+
+        for (size_t count = 0; count <= writes.size(); ++count) {
+            Pair copy(oldIndex, oldData);
+            ApplyWrites(copy.index, copy.data, writes, count);
+            std::string state = Describe(copy.index);
+            if (count == 0) {
+                EXPECT_EQ(state, oldState) << row.name;
+            }
+            if (count == writes.size()) {
+                EXPECT_EQ(state, newState) << row.name;
+            }
+            ClientArchive cut;
+            ASSERT_TRUE(cut.Open(copy.index, error)) << row.name << " after " << count << " writes: " << Message(error);
+            EXPECT_TRUE(cut.Entries().size() == oldArchive.Entries().size() ||
+                        cut.Entries().size() == newArchive.Entries().size())
+                << row.name << " after " << count << " writes";
+            for (const ArchiveEntry& entry : cut.Entries()) {
+                if (cut.FindEntry(entry.name) != &entry) continue;
+                std::string content = ReadOrError(cut, entry.name);
+                const std::vector<std::string>& choices = allowed[entry.name];
+                EXPECT_NE(std::find(choices.begin(), choices.end(), content), choices.end())
+                    << row.name << " after " << count << " writes: " << entry.name << " reads " << content;
+            }
+        }
+    }
 }
 
 }  // namespace
