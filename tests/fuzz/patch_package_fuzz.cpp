@@ -1,0 +1,28 @@
+// Patch packages arrive from the network: read any bytes as a package file.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/BinaryFile.h"
+#include "launcher/patch/PatchPackage.h"
+
+namespace {
+struct ScratchFile {
+    std::wstring path = L"/tmp/patch_package_fuzz-" + std::to_wstring(getpid()) + L".npatch";
+    ~ScratchFile() { RemoveFilePath(path); }
+} scratch;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::wstring& path = scratch.path;
+    {
+        BinaryFile file;  // not flushed: the reader sees the written bytes anyway
+        if (!file.Open(path, FileMode::CreateAlways) || !file.Write(data, size)) return 0;
+    }
+    PatchContents contents;
+    std::wstring error;
+    ReadPatchPackage(path, contents, error);
+    return 0;
+}
