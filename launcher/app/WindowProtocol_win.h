@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "launcher/app/LauncherFolder_win.h"
+
 // A background task runs. Set by the window thread and cleared by the task, both only by
 // exchange: LauncherBusy.exchange(1) == 0 means the caller may start a task.
 extern std::atomic<uint8_t> LauncherBusy;
@@ -40,6 +42,8 @@ int ShowLauncherMessage(const std::wstring& text, UINT icon);
 // Starts body on a new detached thread. When the thread cannot be created, LauncherBusy is
 // cleared, the failure is shown in a message box and false is returned.
 bool StartBackgroundTask(void (*body)());
+// The same with the message shown when the thread cannot be created.
+bool StartBackgroundTask(void (*body)(), const std::wstring& failureText);
 
 // The update task brackets each phase in which it writes into the game folder (copying
 // files, applying patches, writing "ryn.ver"). A close request (close box or "EXIT")

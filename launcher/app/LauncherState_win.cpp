@@ -1,0 +1,102 @@
+#include "launcher/app/LauncherState_win.h"
+
+#include <climits>
+
+#include "common/UniqueHandle.h"
+#include "launcher/app/WindowProtocol_win.h"
+
+std::unique_ptr<Gdiplus::PrivateFontCollection> LauncherFonts;
+bool HoverAction = false;
+bool HoverExit = false;
+int ActionFade = 0;
+int ExitFade = 0;
+
+namespace {
+
+std::unique_ptr<Gdiplus::Image> launcherImages[kLauncherImageCount];
+
+// The data of an RT_RCDATA resource of the running program; false when missing or empty.
+bool FindProgramResource(int id, const void*& data, DWORD& size) {
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (!resource) return false;
+    size = SizeofResource(nullptr, resource);
+    HGLOBAL loaded = LoadResource(nullptr, resource);
+    data = loaded ? LockResource(loaded) : nullptr;
+    return data && size > 0;
+}
+
+RECT ToRect(const PixelRect& rect) { return RECT{rect.left, rect.top, rect.right, rect.bottom}; }
+
+}  // namespace
+
+std::unique_ptr<Gdiplus::Image> LoadPngResource(int id) {
+    const void* data = nullptr;
+    DWORD size = 0;
+    if (!FindProgramResource(id, data, size)) return nullptr;
+
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block) return nullptr;
+    void* bytes = GlobalLock(block);
+    if (!bytes) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    memcpy(bytes, data, size);
+    GlobalUnlock(block);
+
+    // The stream owns the block from here on and frees it when released.
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)) || !stream) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    std::unique_ptr<Gdiplus::Image> image(Gdiplus::Image::FromStream(stream));
+    stream->Release();
+    if (image && image->GetLastStatus() != Gdiplus::Ok) image.reset();
+    return image;
+}
+
+void LoadLauncherImages() {
+    for (int index = 0; index < kLauncherImageCount; ++index) {
+        launcherImages[index] = LoadPngResource(kFirstLauncherImageId + index);
+    }
+}
+
+void ReleaseLauncherImages() {
+    for (auto& image : launcherImages) image.reset();
+}
+
+Gdiplus::Image* LauncherImage(int id) {
+    const int index = id - kFirstLauncherImageId;
+    if (index < 0 || index >= kLauncherImageCount) return nullptr;
+    return launcherImages[index].get();
+}
+
+void AddFontFromResource(int id) {
+    if (!LauncherFonts) return;
+    const void* data = nullptr;
+    DWORD size = 0;
+    if (!FindProgramResource(id, data, size) || size > INT_MAX) return;
+    // A failure is kept only as the collection's last status.
+    LauncherFonts->AddMemoryFont(data, static_cast<INT>(size));
+}
+
+PixelRect ActionButtonPixelRect() {
+    const int base = ReadyToPlay.load() ? kStartButtonImageId : kUpdateButtonImageId;
+    return ComputeActionButtonRect(ImageSizeOf(LauncherImage(base)));
+}
+
+PixelRect ExitButtonPixelRect() {
+    return ComputeExitButtonRect(ActionButtonPixelRect(), ImageSizeOf(LauncherImage(kExitButtonImageId)));
+}
+
+std::optional<PixelSize> ImageSizeOf(Gdiplus::Image* image) {
+    if (!image) return std::nullopt;
+    const UINT width = image->GetWidth();
+    const UINT height = image->GetHeight();
+    if (width > INT_MAX || height > INT_MAX) return std::nullopt;
+    return PixelSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+RECT ActionButtonRect() { return ToRect(ActionButtonPixelRect()); }
+RECT ExitButtonRect() { return ToRect(ExitButtonPixelRect()); }
