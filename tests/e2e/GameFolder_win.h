@@ -7,8 +7,9 @@
 
 class GameFolder {
 public:
-    GameFolder() {
-        testkit::CopyFileTo(testkit::ProgramPath(L"ryn_launcher.exe"), LauncherPath());
+    // launcherProgram: which launcher build (beside the tests) to place as ryn_launcher.exe.
+    explicit GameFolder(const std::wstring& launcherProgram = L"ryn_launcher.exe") {
+        testkit::CopyFileTo(testkit::ProgramPath(launcherProgram), LauncherPath());
         testkit::CopyFileTo(testkit::ProgramPath(L"ryn_test_client.exe"), folder_.File(L"ryn.exe"));
     }
     std::wstring Path() const { return folder_.Path(); }
