@@ -1,5 +1,8 @@
 #include "launcher/app/PanelDrawing_win.h"
 
+#include <cwchar>
+#include <vector>
+
 #include "common/Handles_win.h"
 #include "launcher/app/PanelLayout.h"
 
@@ -50,11 +53,28 @@ enum PanelImage {
     StatusIconImage,
 };
 
-// The installed family of that name, or the generic sans-serif family.
+// The installed family of that name, or the generic sans-serif family. A system without
+// any sans-serif family gets an unavailable family, with which text draws nothing.
 std::unique_ptr<FontFamily> InstalledFamily(const wchar_t* name) {
     auto family = std::make_unique<FontFamily>(name);
     if (family->GetLastStatus() == Ok && family->IsAvailable()) return family;
-    return std::unique_ptr<FontFamily>(FontFamily::GenericSansSerif()->Clone());
+    if (const FontFamily* generic = FontFamily::GenericSansSerif()) return std::unique_ptr<FontFamily>(generic->Clone());
+    return family;
+}
+
+std::unique_ptr<FontFamily> FamilyFromCollection(const wchar_t* name, FontCollection& collection) {
+    const INT count = collection.GetFamilyCount();
+    if (count <= 0) return nullptr;
+    std::vector<FontFamily> families(static_cast<size_t>(count));
+    INT found = 0;
+    if (collection.GetFamilies(count, families.data(), &found) != Ok) return nullptr;
+    for (INT i = 0; i < found; ++i) {
+        WCHAR familyName[LF_FACESIZE] = {};
+        if (families[i].GetFamilyName(familyName) == Ok && _wcsicmp(familyName, name) == 0) {
+            return std::unique_ptr<FontFamily>(families[i].Clone());
+        }
+    }
+    return nullptr;
 }
 
 struct Alignment {
@@ -182,6 +202,10 @@ std::unique_ptr<FontFamily> FindFontFamily(const wchar_t* name, PrivateFontColle
     if (launcherFonts) {
         auto family = std::make_unique<FontFamily>(name, launcherFonts);
         if (family->GetLastStatus() == Ok && family->IsAvailable()) return family;
+        // Some GDI+ implementations (Wine's) look a name up among the installed fonts
+        // even when a private collection is given; the collection's own list still
+        // holds the family.
+        if (auto listed = FamilyFromCollection(name, *launcherFonts)) return listed;
     }
     auto installed = std::make_unique<FontFamily>(name);
     if (installed->GetLastStatus() == Ok && installed->IsAvailable()) return installed;
