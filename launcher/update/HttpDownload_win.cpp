@@ -50,8 +50,8 @@ bool ReadUserProxyConfig(UserProxyConfig& config) {
 }
 
 // Applies the user's proxy settings to the session: automatic discovery first, then the
-// named proxy. A failed discovery is no error; only setting the option can fail.
-bool ApplyUserProxy(HINTERNET session, const std::wstring& url, std::wstring& error) {
+// named proxy. A failed discovery is no error; only setting the proxy can fail.
+bool ApplyUserProxy(UniqueInternetHandle& session, const std::wstring& url, std::wstring& error) {
     UserProxyConfig config;
     if (!ReadUserProxyConfig(config)) return true;
 
@@ -70,7 +70,7 @@ bool ApplyUserProxy(HINTERNET session, const std::wstring& url, std::wstring& er
         }
         options.fAutoLogonIfChallenged = TRUE;
         WINHTTP_PROXY_INFO discovered{};
-        const BOOL found = WinHttpGetProxyForUrl(session, url.c_str(), &options, &discovered);
+        const BOOL found = WinHttpGetProxyForUrl(session.get(), url.c_str(), &options, &discovered);
         *discoveredProxy.put() = discovered.lpszProxy;
         *discoveredBypass.put() = discovered.lpszProxyBypass;
         if (found) {
@@ -84,7 +84,18 @@ bool ApplyUserProxy(HINTERNET session, const std::wstring& url, std::wstring& er
         chosen.lpszProxyBypass = config.proxyBypass.get();
         haveProxy = true;
     }
-    if (haveProxy && !WinHttpSetOption(session, WINHTTP_OPTION_PROXY, &chosen, sizeof(chosen))) {
+    if (!haveProxy) return true;
+    if (chosen.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && chosen.lpszProxy) {
+        // Some WinHTTP implementations (Wine's among them) accept the proxy option on a
+        // session but ignore it; a session opened with the named proxy uses it everywhere.
+        session.reset(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, chosen.lpszProxy,
+                                  chosen.lpszProxyBypass ? chosen.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!session) {
+            error = FormatHttpApiError(L"WinHttpOpen", GetLastError());
+            return false;
+        }
+    }
+    if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_PROXY, &chosen, sizeof(chosen))) {
         error = FormatHttpApiError(L"WinHttpSetOption(WINHTTP_OPTION_PROXY)", GetLastError());
         return false;
     }
@@ -157,7 +168,7 @@ bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::w
         error = FormatHttpApiError(L"WinHttpOpen", GetLastError());
         return false;
     }
-    if (!ApplyUserProxy(opened.session.get(), url, error)) return false;
+    if (!ApplyUserProxy(opened.session, url, error)) return false;
 
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
     if (!WinHttpSetOption(opened.session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols))) {

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/BinaryFile.h"
+#include "launcher/update/HttpDownload_win.h"
+#include "tests/support/TempFolder.h"
+#include "tests/update/TestHttpServer_win.h"
+
+namespace {
+
+using testhttp::Response;
+using testhttp::TestHttpServer;
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+Response Body(const std::string& body) {
+    Response response;
+    response.body = body;
+    return response;
+}
+
+struct ProgressLog {
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+    DownloadProgress Callable() {
+        return [this](uint64_t received, uint64_t total) { calls.emplace_back(received, total); };
+    }
+};
+
+class HttpDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.Started()); }
+    TestHttpServer server_;
+    TempFolder folder_;
+};
+
+TEST_F(HttpDownloadTest, MemoryDownloadKeepsEveryByte) {
+    const std::string body("line\r\n\0\xff\xfe end", 14);
+    server_.Route("/ryn/125/dl_list.txt", Body(body));
+    std::string bytes = "old content";
+    std::wstring error;
+    ASSERT_TRUE(DownloadToMemory(server_.Url("/ryn/125/dl_list.txt"), bytes, error)) << Narrow(error);
+    EXPECT_EQ(bytes, body);
+    EXPECT_TRUE(error.empty());
+    const std::vector<testhttp::Request> requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_NE(requests[0].head.find("User-Agent: RYN Launcher/1.0\r\n"), std::string::npos) << requests[0].head;
+}
+
+TEST_F(HttpDownloadTest, UrlWithoutSchemeIsInvalidAndOpensNothing) {
+    std::string bytes;
+    std::wstring error;
+    EXPECT_FALSE(DownloadToMemory(L"127.0.0.1/ryn/x", bytes, error));
+    EXPECT_EQ(error, L"Invalid URL.");
+    error.clear();
+    EXPECT_FALSE(DownloadToFile(L"no scheme at all", folder_.File(L"sub\\x.bin"), {}, error));
+    EXPECT_EQ(error, L"Invalid URL.");
+    EXPECT_FALSE(PathExists(folder_.File(L"sub")));
+}
+
+TEST_F(HttpDownloadTest, HostLongerThanTheParserBufferIsInvalid) {
+    std::string bytes;
+    std::wstring error;
+    EXPECT_FALSE(DownloadToMemory(L"http://" + std::wstring(300, L'a') + L"/x", bytes, error));
+    EXPECT_EQ(error, L"Invalid URL.");
+}
+
+TEST_F(HttpDownloadTest, StatusFrom400IsAFailureAndCreatesNothing) {
+    Response failure = Body("server error");
+    failure.status = 500;
+    server_.Route("/broken", failure);
+    struct Case {
+        std::string path;
+        std::wstring message;
+    } cases[] = {{"/missing", L"HTTP status 404."}, {"/broken", L"HTTP status 500."}};
+    for (const Case& c : cases) {
+        std::string bytes;
+        std::wstring error;
+        EXPECT_FALSE(DownloadToMemory(server_.Url(c.path), bytes, error));
+        EXPECT_EQ(error, c.message);
+        error.clear();
+        EXPECT_FALSE(DownloadToFile(server_.Url(c.path), folder_.File(L"new\\target.bin"), {}, error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(PathExists(folder_.File(L"new")));
+    }
+}
+
+TEST_F(HttpDownloadTest, RedirectionToAnExistingFileIsFollowed) {
+    Response redirect;
+    redirect.status = 302;
+    redirect.headers = {"Location: /real/file.bin"};
+    server_.Route("/moved/file.bin", redirect);
+    server_.Route("/real/file.bin", Body("the real content"));
+    std::wstring error;
+    const std::wstring target = folder_.File(L"file.bin");
+    ASSERT_TRUE(DownloadToFile(server_.Url("/moved/file.bin"), target, {}, error)) << Narrow(error);
+    EXPECT_EQ(folder_.Read(L"file.bin"), "the real content");
+}
+
+TEST_F(HttpDownloadTest, FileDownloadReportsProgressUpToTheAnnouncedTotal) {
+    const std::string body(300000, 'x');
+    server_.Route("/big.bin", Body(body));
+    ProgressLog progress;
+    std::wstring error;
+    ASSERT_TRUE(DownloadToFile(server_.Url("/big.bin"), folder_.File(L"big.bin"), progress.Callable(), error))
+        << Narrow(error);
+    EXPECT_EQ(folder_.Read(L"big.bin"), body);
+    ASSERT_FALSE(progress.calls.empty());
+    uint64_t previous = 0;
+    for (const auto& call : progress.calls) {
+        EXPECT_GT(call.first, previous);
+        EXPECT_EQ(call.second, body.size());
+        previous = call.first;
+    }
+    EXPECT_EQ(progress.calls.back().first, body.size());
+}
+
+TEST_F(HttpDownloadTest, WithoutContentLengthTheBodyRunsToTheEndWithTotalZero) {
+    Response response = Body(std::string(100000, 'n'));
+    response.sendContentLength = false;
+    server_.Route("/unsized.bin", response);
+    ProgressLog progress;
+    std::wstring error;
+    ASSERT_TRUE(DownloadToFile(server_.Url("/unsized.bin"), folder_.File(L"unsized.bin"), progress.Callable(), error))
+        << Narrow(error);
+    EXPECT_EQ(folder_.Read(L"unsized.bin"), response.body);
+    ASSERT_FALSE(progress.calls.empty());
+    for (const auto& call : progress.calls) EXPECT_EQ(call.second, 0u);
+    EXPECT_EQ(progress.calls.back().first, response.body.size());
+}
+
+TEST_F(HttpDownloadTest, BodyShorterThanAnnouncedLeavesNoTarget) {
+    Response response = Body(std::string(40, 's'));
+    response.announcedLength = 100;
+    server_.Route("/short.bin", response);
+    std::wstring error;
+    EXPECT_FALSE(DownloadToFile(server_.Url("/short.bin"), folder_.File(L"short.bin"), {}, error));
+    EXPECT_EQ(error, L"Download was incomplete (40/100 bytes).");
+    EXPECT_FALSE(PathExists(folder_.File(L"short.bin")));
+}
+
+TEST_F(HttpDownloadTest, EmptyBodyMakesAnEmptyFileWithoutProgress) {
+    server_.Route("/empty.bin", Body(""));
+    folder_.Write(L"empty.bin", "old content to truncate");
+    ProgressLog progress;
+    std::wstring error;
+    ASSERT_TRUE(DownloadToFile(server_.Url("/empty.bin"), folder_.File(L"empty.bin"), progress.Callable(), error))
+        << Narrow(error);
+    EXPECT_EQ(folder_.Read(L"empty.bin"), "");
+    EXPECT_TRUE(progress.calls.empty());
+}
+
+TEST_F(HttpDownloadTest, MissingTargetFoldersAreCreatedWithEitherSeparator) {
+    server_.Route("/a.bin", Body("nested"));
+    std::wstring error;
+    const std::wstring target = folder_.Path() + L"\\one/two\\\\three/a.bin";
+    ASSERT_TRUE(DownloadToFile(server_.Url("/a.bin"), target, {}, error)) << Narrow(error);
+    EXPECT_EQ(folder_.Read(L"one\\two\\three\\a.bin"), "nested");
+}
+
+TEST_F(HttpDownloadTest, FoldersThatCannotBeCreatedAreAnException) {
+    server_.Route("/a.bin", Body("x"));
+    folder_.Write(L"file", "a file where a folder should be");
+    std::wstring error;
+    EXPECT_THROW(DownloadToFile(server_.Url("/a.bin"), folder_.File(L"file\\sub\\a.bin"), {}, error),
+                 std::filesystem::filesystem_error);
+}
+
+TEST_F(HttpDownloadTest, TargetThatCannotBeOpenedIsReported) {
+    server_.Route("/a.bin", Body("new"));
+    // Open elsewhere without write sharing.
+    folder_.Write(L"locked.bin", "locked");
+    UniqueFileHandle locked(CreateFileW(folder_.File(L"locked.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(locked);
+    std::wstring error;
+    EXPECT_FALSE(DownloadToFile(server_.Url("/a.bin"), folder_.File(L"locked.bin"), {}, error));
+    EXPECT_EQ(error, L"Could not create download target.");
+    locked.reset();
+    EXPECT_EQ(folder_.Read(L"locked.bin"), "locked");
+
+    // A folder where the file should be. (A read-only file would do on Windows, but Wine
+    // running as root writes it anyway.)
+    folder_.Write(L"folder.bin\\inner.txt", "x");
+    error.clear();
+    EXPECT_FALSE(DownloadToFile(server_.Url("/a.bin"), folder_.File(L"folder.bin"), {}, error));
+    EXPECT_EQ(error, L"Could not create download target.");
+    EXPECT_EQ(folder_.Read(L"folder.bin\\inner.txt"), "x");
+}
+
+TEST_F(HttpDownloadTest, RefusedConnectionNamesTheRequestAndTheSystemText) {
+    uint16_t closedPort = 0;
+    {
+        TestHttpServer gone;
+        closedPort = gone.Port();
+    }
+    std::string bytes;
+    std::wstring error;
+    EXPECT_FALSE(DownloadToMemory(L"http://127.0.0.1:" + std::to_wstring(closedPort) + L"/x", bytes, error));
+    EXPECT_EQ(error.rfind(L"HTTP request failed (0x00002EFD)", 0), 0u) << Narrow(error);
+}
+
+TEST(FormatHttpApiError, CodeInEightHexDigitsAndTheSystemText) {
+    // The system's text, without its line end.
+    const std::wstring known = FormatHttpApiError(L"WinHttpOpen", ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(known.rfind(L"WinHttpOpen failed (0x00000008): ", 0), 0u) << Narrow(known);
+    EXPECT_GT(known.size(), std::wstring(L"WinHttpOpen failed (0x00000008): ").size());
+    EXPECT_NE(known.back(), L'\n');
+    EXPECT_NE(known.back(), L'\r');
+    EXPECT_NE(known.back(), L' ');
+    // A code without a text keeps only the frame.
+    EXPECT_EQ(FormatHttpApiError(L"HTTP request", 0x2345ABCDu), L"HTTP request failed (0x2345ABCD)");
+    // WinHTTP's own codes: Windows has texts for them, Wine may not.
+    const std::wstring winhttp = FormatHttpApiError(L"WinHttpConnect", ERROR_WINHTTP_CANNOT_CONNECT);
+    EXPECT_TRUE(winhttp == L"WinHttpConnect failed (0x00002EFD)" ||
+                winhttp.rfind(L"WinHttpConnect failed (0x00002EFD): ", 0) == 0)
+        << Narrow(winhttp);
+}
+
+// The user's proxy settings, as the system's settings dialog stores them, replaced for one
+// test and restored afterwards.
+class UserProxySettings {
+public:
+    static constexpr DWORD kDirect = 1, kNamedProxy = 2, kScript = 4, kAutoDetect = 8;
+
+    UserProxySettings() {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key_.put(), nullptr);
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key_.get(), kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+            saved_.resize(size);
+            hadValue_ = RegQueryValueExW(key_.get(), kValue, nullptr, &type, saved_.data(), &size) == ERROR_SUCCESS;
+        }
+    }
+    ~UserProxySettings() {
+        if (hadValue_) {
+            RegSetValueExW(key_.get(), kValue, 0, REG_BINARY, saved_.data(), static_cast<DWORD>(saved_.size()));
+        } else {
+            RegDeleteValueW(key_.get(), kValue);
+        }
+    }
+
+    bool Set(DWORD flags, const std::string& proxy, const std::string& bypass, const std::string& script) {
+        std::vector<BYTE> value;
+        auto word = [&value](DWORD number) {
+            for (int i = 0; i < 4; ++i) value.push_back(static_cast<BYTE>(number >> (8 * i)));
+        };
+        auto text = [&](const std::string& s) {
+            word(static_cast<DWORD>(s.size()));
+            value.insert(value.end(), s.begin(), s.end());
+        };
+        word(0x46);  // the settings format
+        word(++counter_);
+        word(flags);
+        text(proxy);
+        text(bypass);
+        text(script);
+        value.resize(value.size() + 32);
+        return key_ && RegSetValueExW(key_.get(), kValue, 0, REG_BINARY, value.data(), static_cast<DWORD>(value.size())) ==
+                           ERROR_SUCCESS;
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+    static constexpr const wchar_t* kValue = L"DefaultConnectionSettings";
+    UniqueRegistryKey key_;
+    std::vector<BYTE> saved_;
+    bool hadValue_ = false;
+    DWORD counter_ = 100;
+};
+
+// A proxy that answers every request itself, so that a fetch can only succeed through it.
+class ProxyDownloadTest : public HttpDownloadTest {
+protected:
+    void SetUp() override {
+        HttpDownloadTest::SetUp();
+        ASSERT_TRUE(proxy_.Started());
+        proxy_.SetHandler([](const testhttp::Request&, Response& response) {
+            response.body = "via proxy";
+            return true;
+        });
+        // Nothing listens where the URL points.
+        TestHttpServer gone;
+        host_ = "127.0.0.1:" + std::to_string(gone.Port());
+        target_ = "http://" + host_ + "/ryn/125/dl_list.txt";
+    }
+    // The proxy saw exactly one request, for the target (in absolute form, as Windows sends
+    // it, or as a path with the target's Host header, as Wine does).
+    void ExpectOneProxiedRequest() {
+        const std::vector<testhttp::Request> requests = proxy_.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const testhttp::Request& request = requests[0];
+        EXPECT_TRUE(request.target == target_ || request.target == "/ryn/125/dl_list.txt") << request.target;
+        EXPECT_NE(request.head.find("\r\nHost: " + host_ + "\r\n"), std::string::npos) << request.head;
+    }
+    std::string Fetch() {
+        std::string bytes;
+        std::wstring error;
+        if (!DownloadToMemory(WideFromUtf8(target_), bytes, error)) return "<" + Narrow(error) + ">";
+        return bytes;
+    }
+    std::string Proxy() const { return "127.0.0.1:" + std::to_string(proxy_.Port()); }
+
+    TestHttpServer proxy_;
+    UserProxySettings settings_;
+    std::string host_;
+    std::string target_;
+};
+
+TEST_F(ProxyDownloadTest, ManualProxyCarriesTheRequest) {
+    ASSERT_TRUE(settings_.Set(UserProxySettings::kDirect | UserProxySettings::kNamedProxy, Proxy(), "", ""));
+    EXPECT_EQ(Fetch(), "via proxy");
+    ExpectOneProxiedRequest();
+}
+
+TEST_F(ProxyDownloadTest, ManualProxyIsUsedWhenAutomaticDetectionFindsNothing) {
+    ASSERT_TRUE(settings_.Set(UserProxySettings::kDirect | UserProxySettings::kNamedProxy | UserProxySettings::kAutoDetect,
+                              Proxy(), "", ""));
+    EXPECT_EQ(Fetch(), "via proxy");
+    ExpectOneProxiedRequest();
+}
+
+TEST_F(ProxyDownloadTest, ManualProxyIsUsedWhenTheScriptCannotBeFetched) {
+    TestHttpServer gone;
+    const std::string script = "http://127.0.0.1:" + std::to_string(gone.Port()) + "/proxy.pac";
+    ASSERT_TRUE(settings_.Set(UserProxySettings::kDirect | UserProxySettings::kNamedProxy | UserProxySettings::kScript,
+                              Proxy(), "", script));
+    EXPECT_EQ(Fetch(), "via proxy");
+    ExpectOneProxiedRequest();
+}
+
+TEST_F(ProxyDownloadTest, WithoutAProxySettingTheRequestGoesDirectly) {
+    ASSERT_TRUE(settings_.Set(UserProxySettings::kDirect, "", "", ""));
+    server_.Route("/direct", Body("direct"));
+    std::string bytes;
+    std::wstring error;
+    ASSERT_TRUE(DownloadToMemory(server_.Url("/direct"), bytes, error)) << Narrow(error);
+    EXPECT_EQ(bytes, "direct");
+    EXPECT_TRUE(proxy_.Requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for the download and update tests. It answers from
+// fixed routes, from a folder, or through a handler, and can misbehave on purpose: announce
+// more bytes than it sends, omit Content-Length, redirect. Every answer closes its
+// connection. Requests are recorded for the tests to inspect.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/BinaryFile.h"
+#include "common/Text.h"
+
+namespace testhttp {
+
+struct Request {
+    std::string method;
+    std::string target;  // as sent: a path, or an absolute URL when sent to a proxy
+    std::string head;    // the whole request head
+};
+
+struct Response {
+    int status = 200;
+    std::string body;
+    std::vector<std::string> headers;  // extra lines such as "Location: /x"
+    bool sendContentLength = true;
+    int64_t announcedLength = -1;  // announced instead of the body's length when 0 or more
+};
+
+// Answers a request; false when it has no answer (the server then tries its other sources).
+using Handler = std::function<bool(const Request&, Response&)>;
+
+class TestHttpServer {
+public:
+    // Port 0 picks a free port.
+    explicit TestHttpServer(uint16_t port = 0) {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (listener_ == INVALID_SOCKET) return;
+        BOOL reuse = TRUE;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(listener_, SOMAXCONN) != 0) {
+            closesocket(listener_);
+            listener_ = INVALID_SOCKET;
+            return;
+        }
+        int length = sizeof(address);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { AcceptLoop(); });
+    }
+
+    ~TestHttpServer() {
+        stopping_ = true;
+        if (acceptor_.joinable()) acceptor_.join();
+        if (listener_ != INVALID_SOCKET) closesocket(listener_);
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            connections.swap(connections_);
+        }
+        for (std::thread& connection : connections) connection.join();
+        WSACleanup();
+    }
+
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    bool Started() const { return listener_ != INVALID_SOCKET; }
+    uint16_t Port() const { return port_; }
+    std::wstring Url(const std::string& path) const {
+        return L"http://127.0.0.1:" + std::to_wstring(port_) + WideFromUtf8(path);
+    }
+
+    void Route(const std::string& target, const Response& response) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        routes_[target] = response;
+    }
+    void SetHandler(Handler handler) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler_ = std::move(handler);
+    }
+    // GET prefix + relative path answers with the file folder + relative path.
+    void ServeFolder(const std::string& prefix, const std::wstring& folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folderPrefix_ = prefix;
+        folder_ = folder;
+    }
+
+    std::vector<Request> Requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    std::vector<std::string> Targets() const {
+        std::vector<std::string> targets;
+        for (const Request& request : Requests()) targets.push_back(request.target);
+        return targets;
+    }
+
+private:
+    void AcceptLoop() {
+        while (!stopping_) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(listener_, &readable);
+            timeval wait{0, 50 * 1000};
+            if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+            SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            connections_.emplace_back([this, client] { Serve(client); });
+        }
+    }
+
+    static bool SendAll(SOCKET client, const char* data, size_t size) {
+        while (size > 0) {
+            int chunk = size > 1 << 20 ? 1 << 20 : static_cast<int>(size);
+            int sent = send(client, data, chunk, 0);
+            if (sent <= 0) return false;
+            data += sent;
+            size -= static_cast<size_t>(sent);
+        }
+        return true;
+    }
+
+    static const char* Reason(int status) {
+        switch (status) {
+            case 200: return "OK";
+            case 302: return "Found";
+            case 404: return "Not Found";
+            case 500: return "Internal Server Error";
+            default: return "Status";
+        }
+    }
+
+    void Serve(SOCKET client) {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            int count = recv(client, buffer, sizeof(buffer), 0);
+            if (count <= 0) break;
+            head.append(buffer, static_cast<size_t>(count));
+        }
+        Request request;
+        request.head = head;
+        const size_t space = head.find(' ');
+        const size_t secondSpace = space == std::string::npos ? space : head.find(' ', space + 1);
+        if (secondSpace != std::string::npos) {
+            request.method = head.substr(0, space);
+            request.target = head.substr(space + 1, secondSpace - space - 1);
+        }
+        Response response;
+        std::wstring file;
+        bool answered = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+            auto route = routes_.find(request.target);
+            if (route != routes_.end()) {
+                response = route->second;
+                answered = true;
+            } else if (handler_) {
+                answered = handler_(request, response);
+            }
+            if (!answered && !folder_.empty() && request.target.compare(0, folderPrefix_.size(), folderPrefix_) == 0) {
+                std::wstring relative = WideFromUtf8(request.target.substr(folderPrefix_.size()));
+                for (wchar_t& c : relative) {
+                    if (c == L'/') c = L'\\';
+                }
+                file = JoinPath(folder_, relative);
+            }
+        }
+        if (!answered && !file.empty() && ServeFile(client, file)) {
+            Finish(client);
+            return;
+        }
+        if (!answered) {
+            response = Response{};
+            response.status = 404;
+            response.body = "not found";
+        }
+        std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
+        for (const std::string& line : response.headers) text += line + "\r\n";
+        if (response.sendContentLength) {
+            const int64_t length =
+                response.announcedLength >= 0 ? response.announcedLength : static_cast<int64_t>(response.body.size());
+            text += "Content-Length: " + std::to_string(length) + "\r\n";
+        }
+        text += "Connection: close\r\n\r\n";
+        text += response.body;
+        SendAll(client, text.data(), text.size());
+        Finish(client);
+    }
+
+    // Streams a file in chunks, so that large benchmark files need no memory.
+    static bool ServeFile(SOCKET client, const std::wstring& path) {
+        BinaryFile file;
+        uint64_t size = 0;
+        if (!IsDirectoryPath(path) && file.Open(path, FileMode::Read) && file.Size(size)) {
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+            if (!SendAll(client, head.data(), head.size())) return true;
+            std::vector<char> chunk(256 * 1024);
+            size_t count = 0;
+            while (file.Read(chunk.data(), chunk.size(), count) && count > 0) {
+                if (!SendAll(client, chunk.data(), count)) break;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    static void Finish(SOCKET client) {
+        shutdown(client, SD_SEND);
+        // Let the peer read everything before the socket goes away.
+        char drain[1024];
+        timeval wait{2, 0};
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(client, &readable);
+        if (select(0, &readable, nullptr, nullptr, &wait) > 0) recv(client, drain, sizeof(drain), 0);
+        closesocket(client);
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> connections_;
+    std::map<std::string, Response> routes_;
+    Handler handler_;
+    std::string folderPrefix_;
+    std::wstring folder_;
+    std::vector<Request> requests_;
+};
+
+}  // namespace testhttp
