@@ -15,3 +15,6 @@ struct GameStartResult {
 
 // On the window thread; no arguments, no result.
 void BeginGameStart();
+
+// The task's work for the launcher's own folder (see GameTask_win.h); on the task thread.
+bool RunGameStart(std::wstring& error, HANDLE& process);

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "launcher/archive/ClientArchive.h"
+#include "launcher/game/GameTask_win.h"
+#include "tests/game/GameTestSupport_win.h"
+
+namespace {
+
+using game_test::Narrow;
+using game_test::ReadBytes;
+using game_test::ScopedEnvironment;
+using game_test::TestGameFolder;
+
+std::string LiveTable(const TestGameFolder& game) {
+    ClientArchive archive;
+    std::wstring error;
+    std::vector<uint8_t> table;
+    if (!archive.Open(game.LiveIndex(), error) || !archive.ReadEntry("strtable.csv", table, error)) return "";
+    return std::string(table.begin(), table.end());
+}
+
+// The client's record: its command line, its current folder and its process id.
+struct ClientRecord {
+    std::string commandLine;
+    std::string folder;
+    DWORD processId = 0;
+};
+
+bool ReadRecord(const std::wstring& path, ClientRecord& record) {
+    std::string text = ReadBytes(path);
+    size_t first = text.find("\r\n");
+    size_t second = first == std::string::npos ? first : text.find("\r\n", first + 2);
+    size_t third = second == std::string::npos ? second : text.find("\r\n", second + 2);
+    if (third == std::string::npos) return false;
+    record.commandLine = text.substr(0, first);
+    record.folder = text.substr(first + 2, second - first - 2);
+    record.processId = static_cast<DWORD>(std::stoul(text.substr(second + 2, third - second - 2)));
+    return true;
+}
+
+void EndClient(DWORD processId) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+    if (!process) return;
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+}
+
+#ifdef RYN_ACCEPT_TEST_CLIENT
+
+TEST(GameTask, VerifiesPreparesFontsStartsTheClientAndCompletesTheHandshake) {
+    TestGameFolder game;
+    TempFolder records;
+    ScopedEnvironment record(L"RYN_TEST_CLIENT_RECORD", records.File(L"client.txt"));
+    std::wstring error;
+    HANDLE process = nullptr;
+    ASSERT_TRUE(RunGameStartInFolder(game.Path(), error, process)) << Narrow(error);
+    EXPECT_EQ(process, nullptr);
+    EXPECT_EQ(LiveTable(game), table_archive::SystemFontTable());
+
+    ClientRecord client;
+    ASSERT_TRUE(ReadRecord(records.File(L"client.txt"), client));
+    EXPECT_EQ(client.commandLine, "\"" + Narrow(game.File(L"ryn.exe")) + "\" -fayncu");
+    EXPECT_EQ(client.folder, Narrow(game.Path()));
+    bool marked = false;
+    for (HWND window : testkit::FindWindows(client.processId, L"RynTestClient")) {
+        marked = marked || testkit::WindowText(window) == L"RYN Test Client - extension ready";
+    }
+    EXPECT_TRUE(marked);
+    // The task freed the extension library in the launcher when it ended.
+    EXPECT_EQ(GetModuleHandleW(game.File(L"winmm.dll").c_str()), nullptr);
+    EndClient(client.processId);
+}
+
+TEST(GameTask, FailedHandshakeHandsOutTheRunningClient) {
+    TestGameFolder game;
+    ScopedEnvironment behaviour(L"RYN_TEST_EXTENSION", L"fail");
+    std::wstring error;
+    HANDLE process = nullptr;
+    ASSERT_FALSE(RunGameStartInFolder(game.Path(), error, process));
+    EXPECT_EQ(error,
+              L"The extension could not initialize in this RYN client. Please use the current client and both files "
+              L"from the latest launcher download.\n\nIf RYN is still open, close it before retrying.");
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(process, 9);
+    CloseHandle(process);
+}
+
+TEST(GameTask, FontFailureStopsBeforeTheClientStarts) {
+    TestGameFolder game(table_archive::StringTable("Arial"));
+    TempFolder records;
+    ScopedEnvironment record(L"RYN_TEST_CLIENT_RECORD", records.File(L"client.txt"));
+    std::wstring error;
+    HANDLE process = nullptr;
+    ASSERT_FALSE(RunGameStartInFolder(game.Path(), error, process));
+    EXPECT_EQ(error, L"Unexpected or duplicate FONT_DEFAULT row in strtable.csv; font settings were not changed.");
+    EXPECT_EQ(process, nullptr);
+    EXPECT_FALSE(PathExists(records.File(L"client.txt")));
+}
+
+#endif
+
+TEST(GameTask, UnsupportedClientStopsBeforeTheExtensionAndTheFonts) {
+    TestGameFolder game(table_archive::FallbackFontTable(), false);
+    game.Write(L"ryn.exe", "MZ some other client");
+    game.Write(L"winmm.dll", "not even a library");
+    const std::string index = ReadBytes(game.LiveIndex());
+    std::wstring error;
+    HANDLE process = nullptr;
+    ASSERT_FALSE(RunGameStartInFolder(game.Path(), error, process));
+    EXPECT_EQ(error,
+              L"Unsupported ryn.exe. This launcher supports only the official Varkon normal and freecam clients. "
+              L"Restore ryn.exe from the official client download. The game has not been started.");
+    EXPECT_EQ(process, nullptr);
+    EXPECT_EQ(ReadBytes(game.LiveIndex()), index);
+    EXPECT_FALSE(PathExists(game.File(L"launcher-backups")));
+    // The lock is gone with the task.
+    EXPECT_TRUE(DeleteFileW(game.File(L"ryn.exe").c_str()));
+}
+
+TEST(GameTask, MissingExtensionStopsBeforeTheFontsAndTheClient) {
+#ifndef RYN_ACCEPT_TEST_CLIENT
+    GTEST_SKIP() << "this build accepts only the official clients";
+#endif
+    TestGameFolder game(table_archive::FallbackFontTable(), true, false);
+    TempFolder records;
+    ScopedEnvironment record(L"RYN_TEST_CLIENT_RECORD", records.File(L"client.txt"));
+    const std::string index = ReadBytes(game.LiveIndex());
+    std::wstring error;
+    HANDLE process = nullptr;
+    ASSERT_FALSE(RunGameStartInFolder(game.Path(), error, process));
+    EXPECT_EQ(error, L"winmm.dll is missing. Extract both ryn_launcher.exe and winmm.dll from the latest launcher "
+                     L"download into your game folder.");
+    EXPECT_EQ(process, nullptr);
+    EXPECT_EQ(ReadBytes(game.LiveIndex()), index);
+    EXPECT_FALSE(PathExists(game.File(L"launcher-backups")));
+    EXPECT_FALSE(PathExists(records.File(L"client.txt")));
+}
+
+}  // namespace
