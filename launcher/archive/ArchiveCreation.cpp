@@ -1,0 +1,63 @@
+#include "launcher/archive/ArchiveCreation.h"
+
+#include "common/BinaryFile.h"
+#include "common/ByteReader.h"
+#include "launcher/archive/ArchiveCodec.h"
+
+namespace {
+
+constexpr uint64_t kMaxStoredValue = 0x7FFFFFFFu;
+constexpr uint64_t kMaxNameBlockSize = 64u * 1024 * 1024;
+
+bool Fail(std::wstring& error, const wchar_t* message) {
+    error = message;
+    return false;
+}
+
+// A block is packed exactly when its stored size differs from its unpacked size, so a packed
+// form is only worth keeping when it is strictly smaller.
+const std::vector<uint8_t>& StoredForm(const std::vector<uint8_t>& content, bool pack, std::vector<uint8_t>& packed) {
+    if (!pack || content.empty()) return content;
+    packed = PackArchiveData(content);
+    return packed.size() < content.size() ? packed : content;
+}
+
+}  // namespace
+
+bool CreateArchive(const std::wstring& indexPath, const std::vector<EntryReplacement>& entries, bool pack,
+                   std::wstring& error) {
+    std::vector<uint8_t> names;
+    AppendU32(names, static_cast<uint32_t>(entries.size()));
+    for (const EntryReplacement& entry : entries) {
+        AppendBytes(names, entry.name.data(), entry.name.size());
+        AppendU8(names, 0);
+        if (names.size() > kMaxNameBlockSize) return Fail(error, L"Archive filename block is too large.");
+    }
+
+    BinaryFile data;
+    if (!data.Open(ArchiveDataPath(indexPath), FileMode::CreateAlways)) {
+        return Fail(error, L"Could not create .hed/.dat pair.");
+    }
+    std::vector<uint8_t> index(12);
+    uint64_t offset = 0;
+    auto store = [&](const std::vector<uint8_t>& content, std::vector<uint8_t>& header) {
+        std::vector<uint8_t> packed;
+        const std::vector<uint8_t>& stored = StoredForm(content, pack, packed);
+        if (offset > kMaxStoredValue || content.size() > kMaxStoredValue) return Fail(error, L"Archive data file is too large.");
+        AppendU32(header, static_cast<uint32_t>(offset));
+        AppendU32(header, static_cast<uint32_t>(stored.size()));
+        AppendU32(header, static_cast<uint32_t>(content.size()));
+        if (!data.Write(stored.data(), stored.size())) return Fail(error, L"Could not create .hed/.dat pair.");
+        offset += stored.size();
+        return true;
+    };
+    for (const EntryReplacement& entry : entries) {
+        if (!store(entry.content, index)) return false;
+    }
+    std::vector<uint8_t> header;
+    if (!store(names, header)) return false;
+    std::copy(header.begin(), header.end(), index.begin());
+    if (!data.Flush()) return Fail(error, L"Could not create .hed/.dat pair.");
+    if (!WriteFileBytes(indexPath, index.data(), index.size())) return Fail(error, L"Could not create .hed/.dat pair.");
+    return true;
+}
