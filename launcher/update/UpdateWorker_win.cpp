@@ -93,7 +93,7 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
 }
 
 void UpdateClient() {
-    const std::wstring folder = LauncherGameFolder();
+    const std::wstring folder = GetLauncherFolder();
     if (!PathExists(JoinPath(folder, kClientExecutable))) {
         ShowError(kClientMissing);
         return;
@@ -142,8 +142,9 @@ void UpdateClient() {
         GameFolderWritePhase writing;
         std::wstring error;
         if (!InstallVersion(folder, staging, list, error, WindowPatchProgress())) {
-            writing.End();
-            ShowError(kPatchFailed + error);
+            // A close that waited for this phase goes ahead now; the message would only
+            // flash up while the window goes away.
+            if (!writing.End()) ShowError(kPatchFailed + error);
             return;
         }
         ClearPatchesFolder(folder);
@@ -188,20 +189,6 @@ void RemoveEntry(const std::wstring& path) {
 }
 
 }  // namespace
-
-std::wstring LauncherGameFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return L"";
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return ParentPath(path);
-}
 
 std::wstring PatchesFolder(const std::wstring& gameFolder) { return JoinPath(gameFolder, kPatchesFolderName); }
 

@@ -7,9 +7,6 @@
 #include "launcher/update/PatchApplication.h"
 #include "launcher/update/PatchServer.h"
 
-// The folder of the launcher executable, which is the game folder the update writes.
-std::wstring LauncherGameFolder();
-
 // gameFolder + "patches": the worker's scratch space, removed at its start and after each
 // installed version.
 std::wstring PatchesFolder(const std::wstring& gameFolder);

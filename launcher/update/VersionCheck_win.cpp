@@ -26,7 +26,7 @@ bool IsUpdateAvailable(int32_t version) {
 }
 
 void CheckVersion() {
-    const int32_t version = ReadClientVersion(LauncherGameFolder());
+    const int32_t version = ReadClientVersion(GetLauncherFolder());
     if (version <= 0) {
         SetControlText(StatusHolder(), L"Version check failed");
         SetControlText(DetailHolder(), L"Press Update");

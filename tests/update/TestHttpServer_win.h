@@ -166,6 +166,9 @@ private:
         Response response;
         std::wstring file;
         bool answered = false;
+        Handler handler;
+        std::string folderPrefix;
+        std::wstring folder;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
@@ -173,16 +176,19 @@ private:
             if (route != routes_.end()) {
                 response = route->second;
                 answered = true;
-            } else if (handler_) {
-                answered = handler_(request, response);
             }
-            if (!answered && !folder_.empty() && request.target.compare(0, folderPrefix_.size(), folderPrefix_) == 0) {
-                std::wstring relative = WideFromUtf8(request.target.substr(folderPrefix_.size()));
-                for (wchar_t& c : relative) {
-                    if (c == L'/') c = L'\\';
-                }
-                file = JoinPath(folder_, relative);
+            handler = handler_;
+            folderPrefix = folderPrefix_;
+            folder = folder_;
+        }
+        // The handler may wait for the test (outside the lock, so the test can read requests).
+        if (!answered && handler) answered = handler(request, response);
+        if (!answered && !folder.empty() && request.target.compare(0, folderPrefix.size(), folderPrefix) == 0) {
+            std::wstring relative = WideFromUtf8(request.target.substr(folderPrefix.size()));
+            for (wchar_t& c : relative) {
+                if (c == L'/') c = L'\\';
             }
+            file = JoinPath(folder, relative);
         }
         if (!answered && !file.empty() && ServeFile(client, file)) {
             Finish(client);

@@ -1,0 +1,369 @@
+// The version check and the update worker end to end: the real launcher in a scratch game
+// folder, against a patch server on loopback at the build's PatchBaseUrl.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <tlhelp32.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/BinaryFile.h"
+#include "common/Handles_win.h"
+#include "common/Text.h"
+#include "launcher/archive/ClientArchive.h"
+#include "launcher/patch/LegacyCab.h"
+#include "launcher/patch/PatchPackage.h"
+#include "launcher/update/PatchServer.h"
+#include "tests/e2e/GameFolder_win.h"
+#include "tests/update/TestHttpServer_win.h"
+
+namespace {
+
+const wchar_t kWindowClass[] = L"VarkonRynLauncher";
+constexpr DWORD kTimeout = 60000;
+const char kArchive[] = "data\\ryn.hed";
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string Narrow(const std::wstring& text) { return Utf8FromWide(text); }
+
+// The port of the build's patch server when it is "http://127.0.0.1:PORT/ryn/", else 0.
+uint16_t LoopbackPatchPort() {
+    const std::wstring base = PatchBaseUrl;
+    const std::wstring prefix = L"http://127.0.0.1:", suffix = L"/ryn/";
+    if (base.size() <= prefix.size() + suffix.size() || base.compare(0, prefix.size(), prefix) != 0 ||
+        base.compare(base.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
+    }
+    const std::wstring digits = base.substr(prefix.size(), base.size() - prefix.size() - suffix.size());
+    unsigned long port = 0;
+    for (wchar_t c : digits) {
+        if (c < L'0' || c > L'9') return 0;
+        port = port * 10 + static_cast<unsigned long>(c - L'0');
+        if (port > 65535) return 0;
+    }
+    return static_cast<uint16_t>(port);
+}
+
+PatchContents Contents(const std::string& archivePath, const Files& files) {
+    PatchContents contents;
+    contents.archivePath = WideFromUtf8(archivePath);
+    for (const auto& file : files) {
+        contents.files.push_back(PatchFile{file.first, std::vector<uint8_t>(file.second.begin(), file.second.end())});
+    }
+    return contents;
+}
+
+// The patch server's folders: one per version below "/ryn/".
+class ServerFolder {
+public:
+    std::wstring Path() const { return folder_.Path(); }
+    void List(int version, const std::vector<std::string>& entries) {
+        std::string text;
+        for (const std::string& entry : entries) text += entry + "\r\n";
+        File(version, "dl_list.txt", text);
+    }
+    void File(int version, const std::string& relative, const std::string& bytes) {
+        folder_.Write(Name(version, relative), bytes);
+    }
+    void Package(int version, const std::string& relative, const std::string& archivePath, const Files& files) {
+        File(version, relative, "");
+        std::wstring error;
+        ASSERT_TRUE(WritePatchPackage(folder_.File(Name(version, relative)), Contents(archivePath, files), error));
+    }
+    void Legacy(int version, const std::string& relative, const std::string& archivePath, const Files& files) {
+        File(version, relative, "");
+        std::wstring error;
+        ASSERT_TRUE(WriteLegacyCabPatch(folder_.File(Name(version, relative)), Contents(archivePath, files), error))
+            << Narrow(error);
+    }
+
+private:
+    static std::wstring Name(int version, const std::string& relative) {
+        std::wstring name = std::to_wstring(version) + L"\\" + WideFromUtf8(relative);
+        for (wchar_t& c : name) {
+            if (c == L'/') c = L'\\';
+        }
+        return name;
+    }
+    TempFolder folder_;
+};
+
+struct HolderState {
+    std::vector<std::wstring> texts;  // the Static holders
+    std::vector<int> percents;        // the progress bars
+};
+
+BOOL CALLBACK CollectHolder(HWND child, LPARAM parameter) {
+    auto* state = reinterpret_cast<HolderState*>(parameter);
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    if (_wcsicmp(name, L"Static") == 0) {
+        state->texts.push_back(testkit::WindowText(child));
+    } else if (_wcsicmp(name, PROGRESS_CLASSW) == 0) {
+        DWORD_PTR position = 0;
+        SendMessageTimeoutW(child, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position);
+        state->percents.push_back(static_cast<int>(position));
+    }
+    return TRUE;
+}
+
+HolderState ReadHolders(HWND window) {
+    HolderState state;
+    EnumChildWindows(window, CollectHolder, reinterpret_cast<LPARAM>(&state));
+    return state;
+}
+
+bool HasText(const HolderState& state, const std::wstring& text) {
+    for (const std::wstring& shown : state.texts) {
+        if (shown == text) return true;
+    }
+    return false;
+}
+
+// Ends every "ryn.exe" started from folder (stand-in clients a test left running).
+void EndClientsIn(const std::wstring& folder) {
+    UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"ryn.exe") != 0) continue;
+        UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                               entry.th32ProcessID));
+        if (!process) continue;
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(process.get(), 0, path, &size) &&
+            _wcsnicmp(path, folder.c_str(), folder.size()) == 0) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 5000);
+        }
+    }
+}
+
+class UpdateEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const uint16_t port = LoopbackPatchPort();
+        ASSERT_NE(port, 0) << "These tests need a build whose patch server is on loopback, for example "
+                              "-DPatchBaseUrl=http://127.0.0.1:47801/ryn/ (this build: "
+                           << Narrow(PatchBaseUrl) << ")";
+        server_.reset(new testhttp::TestHttpServer(port));
+        ASSERT_TRUE(server_->Started()) << "port " << port << " is taken";
+        server_->ServeFolder("/ryn/", versions_.Path());
+        game_.Write(L"ryn.ver", "124\r\n");
+        WriteEmptyArchive(L"data\\ryn.hed");
+    }
+
+    void TearDown() override {
+        if (launcher_.process) {
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+            DWORD code = 0;
+            if (!testkit::WaitForExit(launcher_, 10000, code)) testkit::Kill(launcher_);
+        }
+        EndClientsIn(game_.Path());
+        server_.reset();
+    }
+
+    void WriteEmptyArchive(const std::wstring& indexPath) {
+        game_.Write(indexPath, std::string("\0\0\0\0\4\0\0\0\4\0\0\0", 12));
+        game_.Write(indexPath.substr(0, indexPath.size() - 4) + L".dat", std::string(4, '\0'));
+    }
+
+    std::string Entry(const std::string& name) {
+        ClientArchive archive;
+        std::wstring error;
+        std::vector<uint8_t> content;
+        if (!archive.Open(game_.File(L"data\\ryn.hed"), error) || !archive.ReadEntry(name, content, error)) {
+            return "<" + Narrow(error) + ">";
+        }
+        return std::string(content.begin(), content.end());
+    }
+
+    void StartLauncher() {
+        ASSERT_TRUE(game_.StartLauncher(launcher_));
+        window_ = testkit::WaitForWindow(launcher_.id, kWindowClass, kTimeout);
+        ASSERT_NE(window_, nullptr);
+    }
+
+    // Waits until a holder shows text; returns whether it did.
+    bool WaitForText(const std::wstring& text, DWORD timeout = kTimeout) {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeout) {
+            if (HasText(ReadHolders(window_), text)) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+
+    void ClickAction() { testkit::ClickAt(window_, 640, 500); }
+
+    // Waits for the launcher's next message box and returns its text after answering it.
+    std::wstring AnswerMessage() {
+        HWND box = testkit::WaitForMessageBox(launcher_.id, kTimeout);
+        if (!box) return L"<no message box>";
+        // The box may be found before its text control exists.
+        std::wstring text = testkit::MessageBoxText(box);
+        for (int wait = 0; wait < 100 && text.empty(); ++wait) {
+            Sleep(50);
+            text = testkit::MessageBoxText(box);
+        }
+        testkit::AnswerMessageBox(box, IDOK);
+        return text;
+    }
+
+    size_t RequestCount(const std::string& target) const {
+        size_t count = 0;
+        for (const std::string& seen : server_->Targets()) count += seen == target;
+        return count;
+    }
+
+    GameFolder game_;
+    ServerFolder versions_;
+    std::unique_ptr<testhttp::TestHttpServer> server_;
+    testkit::ChildProcess launcher_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(UpdateEndToEnd, InstallsEachOfferedVersionInTurnWithTheTitleFollowing) {
+    versions_.List(125, {"docs\\readme.txt", "patches\\0001.npatch", "patches\\0002.cab", "top.npatch", "UPPER.NPATCH"});
+    versions_.File(125, "docs/readme.txt", "readme of 125");
+    versions_.Package(125, "patches/0001.npatch", kArchive, {{"new.txt", "from 0001"}});
+    versions_.Legacy(125, "patches/0002.cab", kArchive, {{"new.txt", "from the cab"}, {"cab.txt", "cab only"}});
+    // A package outside the patches subfolder is downloaded but neither copied nor applied;
+    // applied, it would fail on its missing archive.
+    versions_.Package(125, "top.npatch", "missing.hed", {{"x.txt", "x"}});
+    versions_.File(125, "UPPER.NPATCH", "a plain file");
+    versions_.List(126, {"patches/0010.npatch", "notes.txt"});
+    versions_.Package(126, "patches/0010.npatch", kArchive, {{"new.txt", "from 126"}});
+    versions_.File(126, "notes.txt", "notes of 126");
+
+    // Holds the list of 126 back until the test has seen 125 installed.
+    UniqueKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE gate = release.get();
+    server_->SetHandler([gate](const testhttp::Request& request, testhttp::Response&) {
+        if (request.target == "/ryn/126/dl_list.txt") WaitForSingleObject(gate, kTimeout);
+        return false;
+    });
+
+    StartLauncher();
+    EXPECT_EQ(testkit::WaitForTitle(window_, L"RYN Client Ver. 124", kTimeout), L"RYN Client Ver. 124");
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    EXPECT_TRUE(HasText(ReadHolders(window_), L"Press Update"));
+    ClickAction();
+
+    EXPECT_EQ(testkit::WaitForTitle(window_, L"RYN Client Ver. 125", kTimeout), L"RYN Client Ver. 125");
+    EXPECT_TRUE(WaitForText(L"Checking version 126..."));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_FALSE(PathExists(game_.File(L"patches")));
+    EXPECT_EQ(Entry("new.txt"), "from the cab");
+    SetEvent(gate);
+
+    EXPECT_EQ(testkit::WaitForTitle(window_, L"RYN Client Ver. 126", kTimeout), L"RYN Client Ver. 126");
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    const HolderState end = ReadHolders(window_);
+    EXPECT_TRUE(HasText(end, L"Success"));
+    EXPECT_EQ(end.percents, (std::vector<int>{100, 100}));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "126\r\n");
+    EXPECT_FALSE(PathExists(game_.File(L"patches")));
+    EXPECT_EQ(game_.Read(L"docs\\readme.txt"), "readme of 125");
+    EXPECT_EQ(game_.Read(L"UPPER.NPATCH"), "a plain file");
+    EXPECT_EQ(game_.Read(L"notes.txt"), "notes of 126");
+    EXPECT_FALSE(PathExists(game_.File(L"top.npatch")));
+    EXPECT_EQ(Entry("new.txt"), "from 126");
+    EXPECT_EQ(Entry("cab.txt"), "cab only");
+    EXPECT_EQ(RequestCount("/ryn/125/top.npatch"), 1u);
+    EXPECT_EQ(RequestCount("/ryn/127/dl_list.txt"), 1u);
+
+    // Ready to play: the action button now starts the game instead of updating.
+    ClickAction();
+    EXPECT_TRUE(WaitForText(L"Starting RYN", 10000) || WaitForText(L"Startup failed", 1000));
+    EXPECT_EQ(RequestCount("/ryn/127/dl_list.txt"), 1u);
+}
+
+TEST_F(UpdateEndToEnd, NoNextVersionMeansReadyToPlay) {
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    const HolderState state = ReadHolders(window_);
+    EXPECT_TRUE(HasText(state, L"Success"));
+    EXPECT_EQ(state.percents, (std::vector<int>{100, 100}));
+    EXPECT_EQ(RequestCount("/ryn/125/dl_list.txt"), 1u);
+}
+
+TEST_F(UpdateEndToEnd, MissingListedFileStopsWithTheDownloadError) {
+    versions_.List(125, {"present.txt", "missing.bin"});
+    versions_.File(125, "present.txt", "here");
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    EXPECT_EQ(AnswerMessage(), L"Download failed: missing.bin\nHTTP status 404.");
+    EXPECT_TRUE(HasText(ReadHolders(window_), L"Total files (2/2)"));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+    EXPECT_FALSE(PathExists(game_.File(L"present.txt")));
+}
+
+TEST_F(UpdateEndToEnd, RunningClientIsRefused) {
+    versions_.List(125, {"a.txt"});
+    versions_.File(125, "a.txt", "a");
+    testkit::ChildProcess client;
+    ASSERT_TRUE(testkit::StartProgram(game_.File(L"ryn.exe"), L"", client));
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    EXPECT_EQ(AnswerMessage(), L"Please close RYN before updating.");
+    testkit::Kill(client);
+    EXPECT_EQ(RequestCount("/ryn/125/a.txt"), 0u);
+    EXPECT_FALSE(PathExists(game_.File(L"a.txt")));
+}
+
+TEST_F(UpdateEndToEnd, MissingVersionFileIsRefused) {
+    RemoveFilePath(game_.File(L"ryn.ver"));
+    versions_.List(1, {"a.txt"});
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Version check failed"));
+    EXPECT_EQ(testkit::WindowText(window_), L"RYN Launcher");
+    ClickAction();
+    EXPECT_EQ(AnswerMessage(), L"Could not read ryn.ver.");
+    EXPECT_TRUE(server_->Targets().empty());
+}
+
+TEST_F(UpdateEndToEnd, UnsafeListEntryStopsBeforeAnyDownload) {
+    versions_.List(125, {"ok.txt", "data\\..\\..\\evil.txt"});
+    versions_.File(125, "ok.txt", "ok");
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    EXPECT_EQ(AnswerMessage(), L"Unsafe file path in download list: data\\..\\..\\evil.txt");
+    EXPECT_EQ(RequestCount("/ryn/125/ok.txt"), 0u);
+    EXPECT_FALSE(PathExists(game_.File(L"ok.txt")));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+}
+
+TEST_F(UpdateEndToEnd, FailedVersionIsNotRecordedAndTheNextRunRepeatsIt) {
+    versions_.List(125, {"readme.txt", "patches\\0001.cab"});
+    versions_.File(125, "readme.txt", "readme of 125");
+    versions_.File(125, "patches/0001.cab", std::string(40, 'x'));
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    EXPECT_EQ(AnswerMessage(), L"Patch failed:\nLegacy .cab ciphertext length is invalid.\nPatch: " +
+                                   game_.File(L"patches\\version_125\\patches\\0001.cab") + L"\nLauncher 2.1.6");
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+    EXPECT_EQ(game_.Read(L"readme.txt"), "readme of 125");  // copied before the failure
+
+    // The publisher fixes the patch; pressing the button again installs the same version.
+    versions_.Legacy(125, "patches/0001.cab", kArchive, {{"fixed.txt", "fixed"}});
+    for (int attempt = 0; attempt < 20 && RequestCount("/ryn/125/patches/0001.cab") < 2; ++attempt) {
+        ClickAction();
+        Sleep(500);
+    }
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_EQ(Entry("fixed.txt"), "fixed");
+    EXPECT_FALSE(PathExists(game_.File(L"patches")));
+}
+
+}  // namespace
