@@ -1,6 +1,7 @@
 // The setup and undo operations on a scratch copy of the registry keys and the Fonts folder.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 
 #include "fontsetup/Failure.h"
@@ -414,6 +415,38 @@ TEST_F(FontSetupOperations, FontFileChecks) {
               L"Unexpected font path type; refusing to follow a link.");
     EXPECT_EQ(FailureOf([&] { FontFileExists(system.environment.fontsFolder + L"\\no folder\\x.ttf"); }),
               L"Cannot inspect installed font (Windows error 3).");
+}
+
+int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// What GDI, which does the font linking, makes of the installed file.
+TEST_F(FontSetupOperations, GdiFindsTheFaceAndItsThaiAndHangulGlyphs) {
+    Install();
+    ASSERT_GT(AddFontResourceExW(system.FontPath().c_str(), FR_PRIVATE, nullptr), 0);
+    HDC screen = GetDC(nullptr);
+    LOGFONTW wanted{};
+    wcscpy(wanted.lfFaceName, kFontFaceName);
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    bool found = false;
+    EnumFontFamiliesExW(screen, &wanted, NoteFamily, reinterpret_cast<LPARAM>(&found), 0);
+    EXPECT_TRUE(found);
+
+    wanted.lfHeight = -16;
+    UniqueGdiObject font(CreateFontIndirectW(&wanted));
+    HGDIOBJ previous = SelectObject(screen, font.get());
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    EXPECT_STREQ(face, L"Varkon RYN Unicode");
+    const wchar_t sample[] = L"\x0E01\x0E48\xAC00\xD55C";
+    WORD glyphs[4] = {};
+    ASSERT_EQ(GetGlyphIndicesW(screen, sample, 4, glyphs, GGI_MARK_NONEXISTING_GLYPHS), 4u);
+    for (WORD glyph : glyphs) EXPECT_NE(glyph, 0xFFFF);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    RemoveFontResourceExW(system.FontPath().c_str(), FR_PRIVATE, nullptr);
 }
 
 // An owned font file: setup found the file already there (the user installed it by hand).

@@ -102,6 +102,10 @@ public:
     }
     ~ScratchFontSystem() {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, base_.c_str());
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, base_.c_str(), KEY_WOW64_64KEY, 0);
+        // The parents go when no other scratch system uses them.
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\RynTests\\FontSetup", KEY_WOW64_64KEY, 0);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\RynTests", KEY_WOW64_64KEY, 0);
         if (module_) FreeLibrary(module_);
     }
     ScratchFontSystem(const ScratchFontSystem&) = delete;
