@@ -21,33 +21,6 @@ std::string LiveTable(const TestGameFolder& game) {
     return std::string(table.begin(), table.end());
 }
 
-// The client's record: its command line, its current folder and its process id.
-struct ClientRecord {
-    std::string commandLine;
-    std::string folder;
-    DWORD processId = 0;
-};
-
-bool ReadRecord(const std::wstring& path, ClientRecord& record) {
-    std::string text = ReadBytes(path);
-    size_t first = text.find("\r\n");
-    size_t second = first == std::string::npos ? first : text.find("\r\n", first + 2);
-    size_t third = second == std::string::npos ? second : text.find("\r\n", second + 2);
-    if (third == std::string::npos) return false;
-    record.commandLine = text.substr(0, first);
-    record.folder = text.substr(first + 2, second - first - 2);
-    record.processId = static_cast<DWORD>(std::stoul(text.substr(second + 2, third - second - 2)));
-    return true;
-}
-
-void EndClient(DWORD processId) {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
-    if (!process) return;
-    TerminateProcess(process, 9);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
-}
-
 #ifdef RYN_ACCEPT_TEST_CLIENT
 
 TEST(GameTask, VerifiesPreparesFontsStartsTheClientAndCompletesTheHandshake) {
@@ -60,18 +33,15 @@ TEST(GameTask, VerifiesPreparesFontsStartsTheClientAndCompletesTheHandshake) {
     EXPECT_EQ(process, nullptr);
     EXPECT_EQ(LiveTable(game), table_archive::SystemFontTable());
 
-    ClientRecord client;
-    ASSERT_TRUE(ReadRecord(records.File(L"client.txt"), client));
+    auto clients = game_test::ReadClientRecords(records.File(L"client.txt"));
+    ASSERT_EQ(clients.size(), 1u);
+    const game_test::ClientRecord& client = clients[0];
     EXPECT_EQ(client.commandLine, "\"" + Narrow(game.File(L"ryn.exe")) + "\" -fayncu");
     EXPECT_EQ(client.folder, Narrow(game.Path()));
-    bool marked = false;
-    for (HWND window : testkit::FindWindows(client.processId, L"RynTestClient")) {
-        marked = marked || testkit::WindowText(window) == L"RYN Test Client - extension ready";
-    }
-    EXPECT_TRUE(marked);
+    EXPECT_TRUE(game_test::ExtensionMarkedClient(client.processId));
     // The task freed the extension library in the launcher when it ended.
     EXPECT_EQ(GetModuleHandleW(game.File(L"winmm.dll").c_str()), nullptr);
-    EndClient(client.processId);
+    game_test::EndProcess(client.processId);
 }
 
 TEST(GameTask, FailedHandshakeHandsOutTheRunningClient) {

@@ -66,6 +66,44 @@ private:
     TempFolder folder_;
 };
 
+// What the stand-in client appends to the file named by RYN_TEST_CLIENT_RECORD at each start.
+struct ClientRecord {
+    std::string commandLine;
+    std::string folder;
+    DWORD processId = 0;
+};
+
+inline std::vector<ClientRecord> ReadClientRecords(const std::wstring& path) {
+    std::vector<uint8_t> bytes;
+    std::vector<ClientRecord> records;
+    if (!ReadFileBytes(path, bytes)) return records;
+    std::string text(bytes.begin(), bytes.end());
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    for (size_t i = 0; i + 2 < lines.size(); i += 3) {
+        records.push_back({lines[i], lines[i + 1], static_cast<DWORD>(std::stoul(lines[i + 2]))});
+    }
+    return records;
+}
+
+inline void EndProcess(DWORD processId) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+    if (!process) return;
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+}
+
+// Whether the test extension has marked a window of the client as initialised.
+inline bool ExtensionMarkedClient(DWORD processId) {
+    for (HWND window : testkit::FindWindows(processId, L"RynTestClient")) {
+        if (testkit::WindowText(window) == L"RYN Test Client - extension ready") return true;
+    }
+    return false;
+}
+
 // Names in a folder that start with prefix.
 inline std::vector<std::wstring> NamesStartingWith(const std::wstring& folder, const std::wstring& prefix) {
     std::vector<std::wstring> names;

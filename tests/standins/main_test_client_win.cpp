@@ -8,8 +8,8 @@
 //   small-window   a window of 300 x 200 client pixels
 //   tool-window    a tool window;  owned-window  a window owned by another;  hidden-window  never shown
 //   late-window    show the window only after 1.5 s
-// When RYN_TEST_CLIENT_RECORD names a file, the client writes its command line and its
-// current folder and its process id into it (UTF-8, one per line) before anything else.
+// When RYN_TEST_CLIENT_RECORD names a file, the client appends its command line, its current
+// folder and its process id to it (UTF-8, one per line) before anything else.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -52,7 +52,8 @@ void WriteRecord() {
     int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
