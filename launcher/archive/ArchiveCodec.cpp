@@ -20,16 +20,17 @@ class Dictionary {
 public:
     Dictionary() {
         for (uint32_t code = 0; code < kLiteralCodes; ++code) {
-            byte_[code] = static_cast<uint8_t>(code);
-            parent_[code] = kNoCode;
-            firstChild_[code] = kNoCode;
-            length_[code] = 1;
+            Node& node = nodes_[code];
+            node.byte = static_cast<uint8_t>(code);
+            node.length = 1;
+            node.parent = kNoCode;
+            node.firstChild = kNoCode;
         }
     }
 
     uint32_t Width() const { return width_; }
     uint32_t NextCode() const { return nextCode_; }
-    uint32_t Length(uint32_t code) const { return length_[code]; }
+    uint32_t Length(uint32_t code) const { return nodes_[code].length; }
 
     // Grows the width once when the codes handed out reach the threshold; runs before every token.
     void StepWidth() {
@@ -39,9 +40,23 @@ public:
         }
     }
 
-    uint32_t FindChild(uint32_t node, uint8_t byte) const {
-        for (uint32_t child = firstChild_[node]; child != kNoCode; child = nextSibling_[child]) {
-            if (byte_[child] == byte) return child;
+    // A code has at most one child per byte, so how children are searched never changes which
+    // child is found. The children of the 256 literal codes, the most numerous, sit in a table
+    // indexed by parent and byte; those of dictionary codes in sibling lists, where a found
+    // child moves to the front, so that the next search for it, which is likely soon, ends at once.
+    uint32_t FindChild(uint32_t parent, uint8_t byte) {
+        if (parent < kLiteralCodes) {
+            uint32_t slot = parent * 256 + byte;
+            return (literalChildBits_[slot / 64] >> (slot % 64)) & 1 ? literalChildren_[slot] : kNoCode;
+        }
+        uint32_t first = nodes_[parent].firstChild;
+        for (uint32_t child = first; child != kNoCode; child = nodes_[child].nextSibling) {
+            if (nodes_[child].byte != byte) continue;
+            if (child != first) {
+                UnlinkSibling(child);
+                LinkFirstChild(child, parent);
+            }
+            return child;
         }
         return kNoCode;
     }
@@ -50,9 +65,9 @@ public:
     // and then each dictionary ancestor, as a phrase token does.
     void ProducePhrase(uint32_t code, uint8_t* end) {
         while (code >= kLiteralCodes) {
-            *--end = byte_[code];
+            *--end = nodes_[code].byte;
             Touch(code);
-            code = parent_[code];
+            code = nodes_[code].parent;
         }
         *--end = static_cast<uint8_t>(code);
     }
@@ -61,7 +76,7 @@ public:
     void TouchPhrase(uint32_t code) {
         while (code >= kLiteralCodes) {
             Touch(code);
-            code = parent_[code];
+            code = nodes_[code].parent;
         }
     }
 
@@ -69,7 +84,7 @@ public:
     void Update(uint32_t previousCode, const uint8_t* phrase, size_t length) {
         uint32_t node = previousCode;
         for (size_t i = 0; i < length; ++i) {
-            if (length_[node] >= kMaxPhraseLength) return;
+            if (nodes_[node].length >= kMaxPhraseLength) return;
             uint8_t byte = phrase[i];
             uint32_t child = FindChild(node, byte);
             if (child != kNoCode) {
@@ -84,14 +99,18 @@ public:
                 code = head_;
                 Detach(code);
             }
-            byte_[code] = byte;
-            parent_[code] = static_cast<uint16_t>(node);
-            length_[code] = static_cast<uint8_t>(length_[node] + 1);
-            firstChild_[code] = kNoCode;
-            previousSibling_[code] = kNoCode;
-            nextSibling_[code] = firstChild_[node];
-            if (firstChild_[node] != kNoCode) previousSibling_[firstChild_[node]] = static_cast<uint16_t>(code);
-            firstChild_[node] = static_cast<uint16_t>(code);
+            Node& entry = nodes_[code];
+            entry.byte = byte;
+            entry.length = static_cast<uint8_t>(nodes_[node].length + 1);
+            entry.firstChild = kNoCode;
+            if (node < kLiteralCodes) {
+                entry.parent = static_cast<uint16_t>(node);
+                uint32_t slot = node * 256 + byte;
+                literalChildren_[slot] = static_cast<uint16_t>(code);
+                literalChildBits_[slot / 64] |= uint64_t{1} << (slot % 64);
+            } else {
+                LinkFirstChild(code, node);
+            }
             if (node >= kLiteralCodes) {
                 InsertBefore(code, node);
             } else {
@@ -102,6 +121,35 @@ public:
     }
 
 private:
+    struct Node {
+        uint16_t parent;
+        uint16_t firstChild;
+        uint16_t nextSibling;
+        uint16_t previousSibling;
+        uint16_t older;  // toward the head of the recency list
+        uint16_t newer;  // toward the tail
+        uint8_t byte;
+        uint8_t length;
+        uint16_t unused;  // keeps a node within one cache line
+    };
+
+    void LinkFirstChild(uint32_t code, uint32_t parent) {
+        Node& node = nodes_[code];
+        uint16_t first = nodes_[parent].firstChild;
+        node.parent = static_cast<uint16_t>(parent);
+        node.previousSibling = kNoCode;
+        node.nextSibling = first;
+        if (first != kNoCode) nodes_[first].previousSibling = static_cast<uint16_t>(code);
+        nodes_[parent].firstChild = static_cast<uint16_t>(code);
+    }
+
+    void UnlinkSibling(uint32_t code) {
+        uint16_t previous = nodes_[code].previousSibling;
+        uint16_t next = nodes_[code].nextSibling;
+        if (previous != kNoCode) nodes_[previous].nextSibling = next; else nodes_[nodes_[code].parent].firstChild = next;
+        if (next != kNoCode) nodes_[next].previousSibling = previous;
+    }
+
     void Touch(uint32_t code) {
         if (code == tail_) return;
         Unlink(code);
@@ -109,36 +157,37 @@ private:
     }
 
     void Unlink(uint32_t code) {
-        uint16_t older = older_[code];
-        uint16_t newer = newer_[code];
-        if (older != kNoCode) newer_[older] = newer; else head_ = newer;
-        if (newer != kNoCode) older_[newer] = older; else tail_ = older;
+        uint16_t older = nodes_[code].older;
+        uint16_t newer = nodes_[code].newer;
+        if (older != kNoCode) nodes_[older].newer = newer; else head_ = newer;
+        if (newer != kNoCode) nodes_[newer].older = older; else tail_ = older;
     }
 
     void Append(uint32_t code) {
-        older_[code] = tail_;
-        newer_[code] = kNoCode;
-        if (tail_ != kNoCode) newer_[tail_] = static_cast<uint16_t>(code); else head_ = static_cast<uint16_t>(code);
+        nodes_[code].older = tail_;
+        nodes_[code].newer = kNoCode;
+        if (tail_ != kNoCode) nodes_[tail_].newer = static_cast<uint16_t>(code); else head_ = static_cast<uint16_t>(code);
         tail_ = static_cast<uint16_t>(code);
     }
 
     void InsertBefore(uint32_t code, uint32_t next) {
-        uint16_t older = older_[next];
-        older_[code] = older;
-        newer_[code] = static_cast<uint16_t>(next);
-        older_[next] = static_cast<uint16_t>(code);
-        if (older != kNoCode) newer_[older] = static_cast<uint16_t>(code); else head_ = static_cast<uint16_t>(code);
+        uint16_t older = nodes_[next].older;
+        nodes_[code].older = older;
+        nodes_[code].newer = static_cast<uint16_t>(next);
+        nodes_[next].older = static_cast<uint16_t>(code);
+        if (older != kNoCode) nodes_[older].newer = static_cast<uint16_t>(code); else head_ = static_cast<uint16_t>(code);
     }
 
     // Takes a leaf code out of its parent's children and out of the recency list.
     void Detach(uint32_t code) {
-        uint16_t previous = previousSibling_[code];
-        uint16_t next = nextSibling_[code];
-        if (previous != kNoCode) nextSibling_[previous] = next; else firstChild_[parent_[code]] = next;
-        if (next != kNoCode) previousSibling_[next] = previous;
-        parent_[code] = kNoCode;
-        previousSibling_[code] = kNoCode;
-        nextSibling_[code] = kNoCode;
+        uint32_t parent = nodes_[code].parent;
+        if (parent < kLiteralCodes) {
+            uint32_t slot = parent * 256 + nodes_[code].byte;
+            literalChildBits_[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+        } else {
+            UnlinkSibling(code);
+        }
+        nodes_[code].parent = kNoCode;
         Unlink(code);
     }
 
@@ -148,14 +197,9 @@ private:
     uint16_t head_ = kNoCode;
     uint16_t tail_ = kNoCode;
     // Dictionary codes get their fields when they are handed out; only literals start filled.
-    uint8_t byte_[kCodeLimit];
-    uint8_t length_[kCodeLimit];
-    uint16_t parent_[kCodeLimit];
-    uint16_t firstChild_[kCodeLimit];
-    uint16_t nextSibling_[kCodeLimit];
-    uint16_t previousSibling_[kCodeLimit];
-    uint16_t older_[kCodeLimit];
-    uint16_t newer_[kCodeLimit];
+    Node nodes_[kCodeLimit];
+    uint64_t literalChildBits_[kLiteralCodes * 256 / 64] = {};
+    uint16_t literalChildren_[kLiteralCodes * 256];  // valid where the bit is set
 };
 
 // Most significant bit first, within each byte and within each value.
