@@ -141,6 +141,15 @@ std::wstring MessageBoxText(HWND box) {
     return text;
 }
 
+std::wstring WaitForMessageBoxText(HWND box, DWORD timeoutMilliseconds) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        std::wstring text = MessageBoxText(box);
+        if (!text.empty() || GetTickCount() - start > timeoutMilliseconds) return text;
+        Sleep(50);
+    }
+}
+
 void AnswerMessageBox(HWND box, int command) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0); }
 
 void MoveMouseTo(HWND window, int x, int y) { PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }

@@ -42,6 +42,9 @@ std::wstring WaitForTitle(HWND window, const std::wstring& expected, DWORD timeo
 // Message boxes are dialogs of class "#32770"; their text is the Static child's text.
 HWND WaitForMessageBox(DWORD processId, DWORD timeoutMilliseconds);
 std::wstring MessageBoxText(HWND box);
+// The box appears before its text is filled in: waits until the text is there (or the time
+// is up) and returns it.
+std::wstring WaitForMessageBoxText(HWND box, DWORD timeoutMilliseconds);
 // Answers a message box with IDOK, IDYES, IDNO or IDCANCEL.
 void AnswerMessageBox(HWND box, int command);
 
