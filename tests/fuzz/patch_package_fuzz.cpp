@@ -9,8 +9,10 @@
 #include "launcher/patch/PatchPackage.h"
 
 namespace {
+// In memory where possible: rewriting a truncated file on ext4 waits for the disk.
 struct ScratchFile {
-    std::wstring path = L"/tmp/patch_package_fuzz-" + std::to_wstring(getpid()) + L".npatch";
+    std::wstring path = (IsDirectoryPath(L"/dev/shm") ? L"/dev/shm" : L"/tmp") + std::wstring(L"/patch_package_fuzz-") +
+                        std::to_wstring(getpid()) + L".npatch";
     ~ScratchFile() { RemoveFilePath(path); }
 } scratch;
 }  // namespace
