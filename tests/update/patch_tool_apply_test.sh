@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# ryn_patch_tool apply: patches applied in the launcher's order to a copy of the client, with
+# Windows archive paths, the refusal of targets outside the game folder and reader errors.
+# Usage: patch_tool_apply_test.sh PATH/TO/ryn_patch_tool
+set -uo pipefail
+tool=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+# expect NAME EXIT_CODE EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
+expect() {
+  local name=$1 code=$2 out=$3 err=$4
+  shift 5
+  "$@" >stdout 2>stderr
+  local got=$?
+  if [ "$got" != "$code" ] || [ "$(cat stdout)" != "$out" ] || [ "$(cat stderr)" != "$err" ]; then
+    echo "FAIL $name: exit $got (expected $code)"
+    echo "  stdout: $(cat stdout)"
+    echo "  stderr: $(cat stderr)"
+    failures=$((failures + 1))
+  fi
+}
+
+printf 'one' > one.txt
+printf 'two' > two.txt
+printf 'three' > three.txt
+mkdir -p game/data patches bad unsafe
+"$tool" archive create game/data/x.hed a.txt=one.txt >/dev/null || { echo "FAIL archive create"; exit 1; }
+# Numbered with equal widths they apply in numeric order; ".cab" and ".npatch" are one
+# sequence; a drive, a root and backslashes in the archive path are Windows path syntax.
+"$tool" npatch create patches/0002.npatch 'C:\data\x.hed' a.txt=two.txt >/dev/null
+"$tool" cab create patches/0010.cab '\data\x.hed' a.txt=three.txt new.txt=one.txt >/dev/null
+printf 'not a patch' > patches/0001.NPATCH
+printf 'not a patch' > patches/notes.txt
+
+usage="usage: ryn_patch_tool apply GAME_FOLDER PATCH_FOLDER"
+expect "usage" 2 "" "$usage" -- "$tool" apply game
+expect "missing game folder" 1 "" "Game folder not found: nowhere" -- "$tool" apply nowhere patches
+expect "missing patch folder" 0 "0 patches applied" "" -- "$tool" apply game no-patches
+expect "apply" 0 "applying 0002.npatch
+applying 0010.cab
+2 patches applied" "" -- "$tool" apply game patches
+expect "entry replaced last by the cab" 0 "" "" -- "$tool" archive extract game/data/x.hed a.txt a.out
+[ "$(cat a.out)" = "three" ] || { echo "FAIL a.txt holds '$(cat a.out)'"; failures=$((failures + 1)); }
+expect "entry added by the cab" 0 "" "" -- "$tool" archive extract game/data/x.hed new.txt new.out
+[ "$(cat new.out)" = "one" ] || { echo "FAIL new.txt holds '$(cat new.out)'"; failures=$((failures + 1)); }
+
+"$tool" archive create x.hed a.txt=one.txt >/dev/null
+"$tool" npatch create unsafe/1.npatch '..\x.hed' a.txt=two.txt >/dev/null
+expect "target outside the game folder" 1 "applying 1.npatch" "Patch target is outside the game folder." -- \
+  "$tool" apply game unsafe
+expect "outside archive untouched" 0 "" "" -- "$tool" archive extract x.hed a.txt x.out
+[ "$(cat x.out)" = "one" ] || { echo "FAIL outside archive changed"; failures=$((failures + 1)); }
+
+head -c 40 /dev/zero > bad/1.cab
+expect "corrupt legacy patch" 1 "applying 1.cab" "Legacy .cab ciphertext length is invalid.
+Patch: $work/bad/1.cab
+Launcher 2.1.6" -- "$tool" apply game "$work/bad"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all apply checks passed"
