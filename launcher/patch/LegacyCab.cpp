@@ -7,7 +7,6 @@
 #include <mbedtls/pkcs5.h>
 #include <mbedtls/platform_util.h>
 
-#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -138,7 +137,8 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
     BinaryFile file;
     uint64_t length = 0;
     if (!file.Open(path, FileMode::Read) || !file.SeekToEnd(length) || !file.Seek(0)) return false;
-    if (length > SIZE_MAX) return false;
+    // A file larger than the address space can hold is one that cannot be read.
+    if (length > bytes.max_size()) return false;
     bytes.resize(static_cast<size_t>(length));
     return file.ReadExact(bytes.data(), bytes.size());
 }
