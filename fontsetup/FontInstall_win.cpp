@@ -14,6 +14,7 @@ namespace {
 
 constexpr WORD kEmbeddedFontResource = 207;
 constexpr DWORD kWriteFaultCode = 29;  // ERROR_WRITE_FAULT, for a write that failed without a code
+const wchar_t kPartialSuffix[] = L".partial";
 
 std::wstring ShellFontsFolder() {
     wchar_t folder[MAX_PATH] = {};
@@ -34,21 +35,33 @@ std::vector<uint8_t> LoadEmbeddedFont(HMODULE module) {
     return std::vector<uint8_t>(start, start + size);
 }
 
-// Creates the font file; on a failed write the partial file is removed again.
-void WriteNewFontFile(const std::wstring& path, const std::vector<uint8_t>& font) {
-    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+// The font file is written under a temporary name and moved into place complete, so that
+// a run cut off while writing never leaves a torn file under the font's name, which a
+// later run would have to refuse as a different file. A leftover temporary file of an
+// earlier run is removed first (the link itself, should the name be a link).
+void WriteNewFontFile(const std::wstring& path, const std::vector<uint8_t>& font,
+                      const SetupEnvironment& environment) {
+    if (font.size() > MAXDWORD) throw Failure(L"The embedded font is missing. Download the complete release.");
+    const DWORD size = static_cast<DWORD>(font.size());
+    const std::wstring partial = path + kPartialSuffix;
+    DeleteFileW(partial.c_str());
+    UniqueFileHandle file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                       nullptr));
     if (!file) ThrowIfWin32Error(SignedCode(GetLastError()), L"Cannot install the bundled font");
-    // The font is a resource of this program, so its size always fits a DWORD.
-    const DWORD size = static_cast<DWORD>(font.size());
     DWORD written = 0;
     SetLastError(ERROR_SUCCESS);
     bool saved = WriteFile(file.get(), font.data(), size, &written, nullptr) && written == size &&
                  FlushFileBuffers(file.get());
+    DWORD code = GetLastError();
+    file.reset();
+    if (saved) {
+        environment.Notify(SetupEvent::Wrote, partial);
+        SetLastError(ERROR_SUCCESS);
+        saved = MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        code = GetLastError();
+    }
     if (!saved) {
-        DWORD code = GetLastError();
-        file.reset();
-        DeleteFileW(path.c_str());
+        DeleteFileW(partial.c_str());
         ThrowIfWin32Error(SignedCode(code != 0 ? code : kWriteFaultCode), L"Cannot save the bundled font");
     }
 }
@@ -127,7 +140,7 @@ void InstallFontFallback(const SetupEnvironment& environment) {
                                 environment);
 
     if (!FontFileExists(fontPath)) {
-        WriteNewFontFile(fontPath, font);
+        WriteNewFontFile(fontPath, font, environment);
         environment.Notify(SetupEvent::Wrote, fontPath);
     } else if (!FontFileMatches(fontPath, font)) {
         throw Failure(L"A different font already uses our filename. It was not overwritten.");

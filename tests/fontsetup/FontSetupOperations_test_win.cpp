@@ -357,7 +357,9 @@ TEST_F(FontSetupOperations, SetupStoppedAfterAnyWriteCanBeRepeatedAndUndone) {
         };
         InstallFontFallback(complete.environment);
     }
-    ASSERT_EQ(writes, 9);  // five records, the font file, the registration, two link lists
+    // Five records, the font file under its temporary name and under its own, the
+    // registration, two link lists.
+    ASSERT_EQ(writes, 10);
 
     for (int stopAfter = 1; stopAfter <= writes; ++stopAfter) {
         SCOPED_TRACE(stopAfter);
@@ -374,6 +376,7 @@ TEST_F(FontSetupOperations, SetupStoppedAfterAnyWriteCanBeRepeatedAndUndone) {
         EXPECT_EQ(scratch.Links(L"MS Gothic"), LinkValue({kOwnLinkEntry, L"MINGLIU.TTC,MingLiU", L"SIMSUN.TTC,SimSun"}));
         EXPECT_EQ(scratch.Links(L"Meiryo"), LinkValue({kOwnLinkEntry}));
         EXPECT_EQ(FileBytes(scratch.FontPath()), CommittedFont());
+        EXPECT_FALSE(PathExists(scratch.FontPath() + L".partial"));
         EXPECT_EQ(scratch.Record(L"Owned font file"), StringRegistryValue(L"1"));
 
         UndoFontFallback(scratch.environment);
@@ -447,6 +450,16 @@ TEST_F(FontSetupOperations, GdiFindsTheFaceAndItsThaiAndHangulGlyphs) {
     SelectObject(screen, previous);
     ReleaseDC(nullptr, screen);
     RemoveFontResourceExW(system.FontPath().c_str(), FR_PRIVATE, nullptr);
+}
+
+// A run cut off while writing the font leaves at most the temporary file; the font's own
+// name never holds a torn file, and the next run replaces the leftover.
+TEST_F(FontSetupOperations, TornFontWriteLeavesNoFileUnderTheFontName) {
+    WriteFileBytes(system.FontPath() + L".partial", "torn", 4);
+    Install();
+    EXPECT_EQ(FileBytes(system.FontPath()), CommittedFont());
+    EXPECT_FALSE(PathExists(system.FontPath() + L".partial"));
+    EXPECT_EQ(system.State().files.size(), 1u);
 }
 
 // An owned font file: setup found the file already there (the user installed it by hand).
