@@ -462,6 +462,18 @@ TEST_F(FontSetupOperations, TornFontWriteLeavesNoFileUnderTheFontName) {
     EXPECT_EQ(system.State().files.size(), 1u);
 }
 
+// A font file that appears after the checks, while the records are written, is compared
+// again before anything relies on it.
+TEST_F(FontSetupOperations, FontThatAppearsDuringSetupIsNotOverwritten) {
+    system.environment.observe = [&](SetupEvent event, const std::wstring& what) {
+        if (event == SetupEvent::Wrote && what == L"Format") WriteFileBytes(system.FontPath(), "someone else", 12);
+    };
+    EXPECT_EQ(FailureOf([&] { Install(); }), L"A different font already uses our filename. It was not overwritten.");
+    EXPECT_EQ(FileBytes(system.FontPath()), std::vector<uint8_t>({'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e'}));
+    EXPECT_EQ(system.Registration(), RegistryValue());
+    EXPECT_EQ(system.Links(L"Meiryo"), RegistryValue());
+}
+
 // An owned font file: setup found the file already there (the user installed it by hand).
 TEST_F(FontSetupOperations, ExistingIdenticalFontIsAcceptedAndNotOwned) {
     const std::vector<uint8_t> font = CommittedFont();
