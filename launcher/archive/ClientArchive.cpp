@@ -1,6 +1,8 @@
 #include "launcher/archive/ClientArchive.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 
 #include "common/BinaryFile.h"
@@ -152,6 +154,93 @@ bool CheckNameBlockFits(uint64_t offset, uint64_t length, std::wstring& error) {
 
 }  // namespace
 
+namespace {
+
+uint64_t NameHash(const std::string& name) {
+    // FNV-1a, then a final mix so that the low bits (the home slot) depend on every byte.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return hash ^ (hash >> 32);
+}
+
+// A slot keeps the upper half of the hash; the home slot spreads it over the low bits.
+uint32_t NameSlotHash(const std::string& name) { return static_cast<uint32_t>(NameHash(name) >> 32); }
+size_t HomeSlot(uint32_t hash, size_t mask) { return (hash * 0x9E3779B9u) & mask; }
+
+}  // namespace
+
+void EntryNameIndex::Clear() {
+    slots_.clear();
+    used_ = 0;
+}
+
+void EntryNameIndex::Reserve(size_t count) {
+    size_t wanted = 16;
+    while (wanted < count * 2) wanted *= 2;
+    if (wanted > slots_.size()) Grow(wanted);
+}
+
+void EntryNameIndex::Grow(size_t slotCount) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(slotCount, Slot{kEmpty, 0});
+    size_t mask = slotCount - 1;
+    for (const Slot& entry : old) {
+        if (entry.position == kEmpty) continue;
+        size_t slot = HomeSlot(entry.hash, mask);
+        while (slots_[slot].position != kEmpty) slot = (slot + 1) & mask;
+        slots_[slot] = entry;
+    }
+}
+
+void EntryNameIndex::Build(const std::vector<ArchiveEntry>& entries) {
+    Clear();
+    Reserve(entries.size());
+    std::vector<uint32_t> hashes(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) hashes[i] = NameSlotHash(entries[i].name);
+    // The table is larger than the processor's caches for big archives: fetch the slots a few
+    // names ahead so that their loads overlap.
+    constexpr size_t kAhead = 8;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size()) __builtin_prefetch(&slots_[HomeSlot(hashes[i + kAhead], mask)]);
+        if (!entries[i].name.empty()) Set(entries, i, hashes[i]);
+    }
+}
+
+void EntryNameIndex::Set(const std::vector<ArchiveEntry>& entries, size_t position) {
+    Set(entries, position, NameSlotHash(entries[position].name));
+}
+
+void EntryNameIndex::Set(const std::vector<ArchiveEntry>& entries, size_t position, uint32_t hash) {
+    // Half full at most, so that probe runs stay short.
+    if ((used_ + 1) * 2 > slots_.size()) Grow(std::max<size_t>(16, slots_.size() * 2));
+    const std::string& name = entries[position].name;
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = HomeSlot(hash, mask);; slot = (slot + 1) & mask) {
+        Slot& entry = slots_[slot];
+        if (entry.position == kEmpty) {
+            ++used_;
+        } else if (entry.hash != hash || entries[entry.position].name != name) {
+            continue;
+        }
+        entry = Slot{static_cast<uint32_t>(position), hash};
+        return;
+    }
+}
+
+size_t EntryNameIndex::Find(const std::vector<ArchiveEntry>& entries, const std::string& name) const {
+    if (slots_.empty()) return kNotFound;
+    uint32_t hash = NameSlotHash(name);
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = HomeSlot(hash, mask);; slot = (slot + 1) & mask) {
+        const Slot& entry = slots_[slot];
+        if (entry.position == kEmpty) return kNotFound;
+        if (entry.hash == hash && entries[entry.position].name == name) return entry.position;
+    }
+}
+
 std::wstring ArchiveDataPath(const std::wstring& indexPath) {
     size_t nameStart = 0;
     for (size_t i = indexPath.size(); i > 0; --i) {
@@ -175,7 +264,7 @@ bool ClientArchive::Open(const std::wstring& indexPath, std::wstring& error) {
     indexPath_ = indexPath;
     dataPath_ = ArchiveDataPath(indexPath);
     entries_.clear();
-    nameIndex_.clear();
+    nameIndex_.Clear();
 
     BinaryFile index;
     BinaryFile data;
@@ -247,16 +336,16 @@ bool ClientArchive::Open(const std::wstring& indexPath, std::wstring& error) {
         }
         entry.index = i;
         entries_.push_back(std::move(entry));
-        const std::string& name = entries_.back().name;
-        // With duplicate names the last one wins; both stay in the list.
-        if (!name.empty()) nameIndex_[name] = entries_.size() - 1;
     }
+    // With duplicate names the last one wins; both stay in the list. Empty names are listed
+    // but cannot be found.
+    nameIndex_.Build(entries_);
     return true;
 }
 
 const ArchiveEntry* ClientArchive::FindEntry(const std::string& name) const {
-    auto found = nameIndex_.find(name);
-    return found == nameIndex_.end() ? nullptr : &entries_[found->second];
+    size_t position = nameIndex_.Find(entries_, name);
+    return position == EntryNameIndex::kNotFound ? nullptr : &entries_[position];
 }
 
 bool ClientArchive::ReadEntry(const std::string& name, std::vector<uint8_t>& content, std::wstring& error) const {
@@ -297,8 +386,8 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const std::vector<uint
 
     uint64_t offset = 0;
     if (!data.End(offset)) return Fail(error, kAppendFailed);
-    auto found = nameIndex_.find(name);
-    bool isNew = found == nameIndex_.end();
+    size_t found = nameIndex_.Find(entries_, name);
+    bool isNew = found == EntryNameIndex::kNotFound;
     // Nothing is written unless every offset and size this call stores fits its field.
     if (offset > kMaxStoredValue || content.size() > kMaxStoredValue) return Fail(error, kDataFileTooLarge);
     if (isNew && !CheckNameBlockFits(offset + content.size(), NameBlockLength(entries_) + name.size() + 1, error)) {
@@ -308,7 +397,7 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const std::vector<uint
     if (!data.WriteAt(offset, content.data(), content.size()) || !data.Flush()) return Fail(error, kAppendFailed);
 
     if (!isNew) {
-        ArchiveEntry& entry = entries_[found->second];
+        ArchiveEntry& entry = entries_[found];
         PointEntryAt(entry, offset, content.size());
         std::vector<uint8_t> item;
         AppendItemHeader(item, entry);
@@ -321,7 +410,7 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const std::vector<uint
     entry.index = static_cast<int32_t>(entries_.size());
     PointEntryAt(entry, offset, content.size());
     entries_.push_back(std::move(entry));
-    nameIndex_[name] = entries_.size() - 1;
+    nameIndex_.Set(entries_, entries_.size() - 1);
     data.Close();
     index.Close();
     return RewriteFileNames(error);
@@ -340,7 +429,7 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntryReplacement>& replacem
     // Plan the whole batch first, so that nothing is written when any value would not fit.
     std::vector<uint64_t> offsets;
     offsets.reserve(replacements.size());
-    std::unordered_map<std::string, bool> newNames;
+    std::unordered_set<std::string> newNames;
     uint64_t blockLength = 0;
     uint64_t position = end;
     for (const EntryReplacement& replacement : replacements) {
@@ -349,7 +438,7 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntryReplacement>& replacem
         }
         offsets.push_back(position);
         position += replacement.content.size();
-        if (nameIndex_.count(replacement.name) == 0 && newNames.emplace(replacement.name, true).second) {
+        if (nameIndex_.Find(entries_, replacement.name) == EntryNameIndex::kNotFound && newNames.insert(replacement.name).second) {
             blockLength += replacement.name.size() + 1;
         }
     }
@@ -367,10 +456,10 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntryReplacement>& replacem
     std::vector<size_t> replaced;
     for (size_t i = 0; i < replacements.size(); ++i) {
         const EntryReplacement& replacement = replacements[i];
-        auto found = nameIndex_.find(replacement.name);
-        if (found != nameIndex_.end()) {
-            PointEntryAt(entries_[found->second], offsets[i], replacement.content.size());
-            if (found->second < previousCount) replaced.push_back(found->second);
+        size_t found = nameIndex_.Find(entries_, replacement.name);
+        if (found != EntryNameIndex::kNotFound) {
+            PointEntryAt(entries_[found], offsets[i], replacement.content.size());
+            if (found < previousCount) replaced.push_back(found);
             continue;
         }
         ArchiveEntry entry;
@@ -378,7 +467,7 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntryReplacement>& replacem
         entry.index = static_cast<int32_t>(entries_.size());
         PointEntryAt(entry, offsets[i], replacement.content.size());
         entries_.push_back(std::move(entry));
-        nameIndex_[replacement.name] = entries_.size() - 1;
+        nameIndex_.Set(entries_, entries_.size() - 1);
     }
 
     std::sort(replaced.begin(), replaced.end());

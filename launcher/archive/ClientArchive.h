@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct ArchiveEntry {
@@ -45,6 +44,35 @@ using ArchiveWriteRecorder = std::function<void(const ArchiveWrite&)>;
 // starts with a dot has none).
 std::wstring ArchiveDataPath(const std::wstring& indexPath);
 
+// The name index: a hash map from entry name to position in the entry list. It holds only
+// positions and compares with the names in the list, so that no name is stored twice and
+// opening an archive of many entries stays cheap.
+class EntryNameIndex {
+public:
+    static constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+    void Clear();
+    // Indexes every non-empty name of entries in list order, so the last duplicate wins.
+    void Build(const std::vector<ArchiveEntry>& entries);
+    // Makes name (the name of entries[position]) map to position, replacing an earlier one.
+    void Set(const std::vector<ArchiveEntry>& entries, size_t position);
+    size_t Find(const std::vector<ArchiveEntry>& entries, const std::string& name) const;
+
+private:
+    // A slot holds a position and the upper half of its name's hash, which settles most
+    // mismatches without touching the entry list.
+    struct Slot {
+        uint32_t position;
+        uint32_t hash;
+    };
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    void Grow(size_t slotCount);
+    void Reserve(size_t count);
+    void Set(const std::vector<ArchiveEntry>& entries, size_t position, uint32_t hash);
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
 class ClientArchive {
 public:
     // Reads the pair whose index file is indexPath. Discards any previous entries.
@@ -74,6 +102,6 @@ private:
     std::wstring indexPath_;
     std::wstring dataPath_;
     std::vector<ArchiveEntry> entries_;
-    std::unordered_map<std::string, size_t> nameIndex_;
+    EntryNameIndex nameIndex_;
     ArchiveWriteRecorder writeRecorder_;
 };
