@@ -49,6 +49,13 @@ void AnswerStartRequest(const MSG& request, UINT readyMessage) {
         if (context.second) PostMessageW(context.second, readyMessage, 0, token);
     }
     WPARAM status = behaviour == L"fail" ? 0 : behaviour == L"fail2" ? 2 : 1;
+    if (status == 1) {
+        // The launcher removes its hook after the reply; an initialised extension keeps
+        // itself loaded in the client.
+        HMODULE self = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&AnswerStartRequest), &self);
+    }
     if (status == 1 && request.hwnd) {
         wchar_t title[256] = {};
         GetWindowTextW(request.hwnd, title, 200);
