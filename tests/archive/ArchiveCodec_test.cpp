@@ -265,4 +265,29 @@ TEST(ArchiveCodec, AgreesWithThePlainDecoderOnArbitraryStreams) {
     }
 }
 
+// Damaged packed blocks of a size that keeps replacing codes: the decoders agree on what
+// the damage turns into, including phrase tokens that name replaced codes.
+TEST(ArchiveCodec, AgreesWithThePlainDecoderOnDamagedBlocks) {
+    const Bytes input = WordSoup(150'000, 5);
+    const Bytes packed = PackArchiveData(input);
+    std::mt19937 random(13);
+    int decoded = 0;
+    for (int round = 0; round < 12; ++round) {
+        Bytes damaged = packed;
+        size_t bit = packed.size() * 4 + random() % (packed.size() * 4);
+        damaged[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+        Bytes out(input.size()), referenceOut(input.size());
+        ReferenceDecoder reference;
+        bool succeeded = UnpackArchiveData(damaged, out);
+        ASSERT_EQ(succeeded, reference.Decode(damaged, referenceOut)) << round;
+        if (succeeded) {
+            ++decoded;
+            EXPECT_TRUE(out == referenceOut) << round;
+            EXPECT_FALSE(out == input) << round;
+        }
+    }
+    // A damaged block usually still fills its length: the format has no checksum.
+    EXPECT_GT(decoded, 0);
+}
+
 }  // namespace
