@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "launcher/app/CloseCoordinator.h"
 #include "launcher/app/LauncherGeometry.h"
 #include "launcher/app/LauncherState_win.h"
 
@@ -31,10 +32,7 @@ int checkPercent = 0;
 int downloadPercent = 0;
 
 // Coordination of a close with the update task's writes into the game folder.
-std::mutex closeMutex;
-bool gameFolderWriting = false;
-bool closeRequested = false;
-bool windowClosing = false;
+CloseCoordinator closeCoordinator;
 
 DWORD WINAPI RunTask(void* parameter) {
     auto body = reinterpret_cast<void (*)()>(parameter);
@@ -126,40 +124,20 @@ bool StartBackgroundTask(void (*body)(), const std::wstring& failureText) {
 }
 
 void BeginGameFolderWrite() {
-    std::unique_lock<std::mutex> lock(closeMutex);
-    if (closeRequested || windowClosing) {
-        // The window is about to close and the process ends with it; a write begun now
-        // would be cut off half-way, so this thread waits for that end instead.
-        lock.unlock();
-        for (;;) Sleep(INFINITE);
-    }
-    gameFolderWriting = true;
+    if (closeCoordinator.BeginWrite()) return;
+    // The window is about to close and the process ends with it; a write begun now would be
+    // cut off half-way, so this thread waits for that end instead.
+    for (;;) Sleep(INFINITE);
 }
 
 bool EndGameFolderWrite() {
-    bool requested;
-    {
-        std::lock_guard<std::mutex> lock(closeMutex);
-        gameFolderWriting = false;
-        requested = closeRequested;
-    }
+    const bool requested = closeCoordinator.EndWrite();
     if (requested) {
         if (HWND window = MainWindow()) PostMessageW(window, WM_CLOSE, 0, 0);
     }
     return requested;
 }
 
-bool CloseRequested() {
-    std::lock_guard<std::mutex> lock(closeMutex);
-    return closeRequested;
-}
+bool CloseRequested() { return closeCoordinator.CloseRequested(); }
 
-bool BeginWindowClose() {
-    std::lock_guard<std::mutex> lock(closeMutex);
-    if (gameFolderWriting) {
-        closeRequested = true;
-        return false;
-    }
-    windowClosing = true;
-    return true;
-}
+bool BeginWindowClose() { return closeCoordinator.BeginClose(); }

@@ -273,9 +273,14 @@ TEST(LauncherShell, MinimisedOrMaximisedWindowSavesItsRestoredPosition) {
         RunningLauncher launcher;
         ASSERT_TRUE(launcher.Start(game));
         ASSERT_TRUE(launcher.MoveTo(170, 110));
-        PostMessageW(launcher.window, WM_SYSCOMMAND, c.command, 0);
-        ASSERT_TRUE(WaitUntil([&] { return c.reached(launcher.window) != FALSE; }));
-        EXPECT_NE(launcher.TopLeft().x, 170);
+        // Wine under Xvfb now and then drops a maximise that arrives right after a move; the
+        // command is repeated until the window has changed state and place.
+        bool reached = false;
+        for (int attempt = 0; attempt < 5 && !reached; ++attempt) {
+            PostMessageW(launcher.window, WM_SYSCOMMAND, c.command, 0);
+            reached = WaitUntil([&] { return c.reached(launcher.window) && launcher.TopLeft().x != 170; }, 3000);
+        }
+        ASSERT_TRUE(reached);
         PostMessageW(launcher.window, WM_CLOSE, 0, 0);
         EXPECT_EQ(launcher.WaitForExitCode(), 0u);
         POINT stored{};
