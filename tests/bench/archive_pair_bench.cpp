@@ -144,9 +144,16 @@ void BM_PlainOneStreamReadEveryEntry(benchmark::State& state) {
     }
 }
 
-std::map<std::string, double> growth;
+struct AddResult {
+    double dataGrowth = 0;
+    int added = 0;
+    std::string stop;
+};
+std::map<std::string, AddResult> addResults;
 
-// Adds 1,000 new names to a fresh copy of the pair, in one batch or one call at a time.
+// Adds 1,000 new names to a fresh copy of the pair, in one batch or one call at a time. One
+// call at a time appends a whole name block per name and crosses 2 GiB before the end; the
+// calls then stop at the writer's refusal, which is reported with the number of names added.
 void AddNewNames(benchmark::State& state, bool batch) {
     Fixture& fixture = GetFixture();
     TempFolder work;
@@ -154,7 +161,7 @@ void AddNewNames(benchmark::State& state, bool batch) {
     std::wstring data = work.File(L"table.dat");
     std::vector<EntryReplacement> added;
     for (int i = 0; i < kNewNames; ++i) added.push_back({"data/xls/added_" + std::to_string(i) + ".csv", EntryContent(i)});
-    uint64_t dataGrowth = 0;
+    AddResult result;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::copy_file(Utf8FromWide(fixture.index), Utf8FromWide(index),
@@ -163,26 +170,32 @@ void AddNewNames(benchmark::State& state, bool batch) {
                                    std::filesystem::copy_options::overwrite_existing);
         ClientArchive archive;
         std::wstring error;
-        if (!archive.Open(index, error)) state.SkipWithError("open failed");
+        bool opened = archive.Open(index, error);
         state.ResumeTiming();
+        if (!opened) break;
+        result = AddResult();
         if (batch) {
-            if (!archive.ReplaceEntries(added, error)) state.SkipWithError("ReplaceEntries failed");
+            if (archive.ReplaceEntries(added, error)) result.added = kNewNames; else result.stop = Utf8FromWide(error);
         } else {
             for (const EntryReplacement& entry : added) {
-                if (!archive.ReplaceEntry(entry.name, entry.content, error)) state.SkipWithError("ReplaceEntry failed");
+                if (!archive.ReplaceEntry(entry.name, entry.content, error)) {
+                    result.stop = Utf8FromWide(error);
+                    break;
+                }
+                ++result.added;
             }
         }
         state.PauseTiming();
-        dataGrowth = FileSize(data) - FileSize(fixture.data);
+        result.dataGrowth = static_cast<double>(FileSize(data) - FileSize(fixture.data));
         state.ResumeTiming();
     }
-    state.counters["data_growth_MB"] = static_cast<double>(dataGrowth) / 1e6;
-    growth[batch ? "batch" : "single"] = static_cast<double>(dataGrowth);
+    state.counters["names_added"] = result.added;
+    state.counters["data_growth_MB"] = result.dataGrowth / 1e6;
+    addResults[batch ? "batch" : "single"] = result;
 }
 
 void BM_ReplaceEntriesWith1000NewNames(benchmark::State& state) { AddNewNames(state, true); }
 void BM_ReplaceEntry1000NewNamesOneByOne(benchmark::State& state) { AddNewNames(state, false); }
-
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenAndReadEveryEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -227,8 +240,16 @@ int main(int argc, char** argv) {
                 ratio("BM_OpenAndReadEveryEntry", "BM_PlainOpenAndReadEveryEntry"));
     std::printf("Open + ReadEntry all / plain, one stream             %.2fx\n",
                 ratio("BM_OpenAndReadEveryEntry", "BM_PlainOneStreamReadEveryEntry"));
-    std::printf("1,000 new names: ReplaceEntry one by one / ReplaceEntries: time %.1fx, data growth %.1f MB / %.3f MB\n",
-                ratio("BM_ReplaceEntry1000NewNamesOneByOne", "BM_ReplaceEntriesWith1000NewNames"), growth["single"] / 1e6,
-                growth["batch"] / 1e6);
+    for (const char* kind : {"batch", "single"}) {
+        const AddResult& result = addResults[kind];
+        std::printf("1,000 new names, %-6s: %4d added, data file +%.1f MB (%.3f MB per name)%s%s\n", kind, result.added,
+                    result.dataGrowth / 1e6, result.added ? result.dataGrowth / 1e6 / result.added : 0.0,
+                    result.stop.empty() ? "" : ", stopped: ", result.stop.c_str());
+    }
+    double single = find("BM_ReplaceEntry1000NewNamesOneByOne"), batch = find("BM_ReplaceEntriesWith1000NewNames");
+    if (addResults["single"].added > 0 && batch > 0) {
+        std::printf("time per added name, single / batch: %.0fx\n",
+                    (single / addResults["single"].added) / (batch / addResults["batch"].added));
+    }
     return 0;
 }
