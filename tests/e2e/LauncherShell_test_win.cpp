@@ -330,6 +330,52 @@ TEST(LauncherShell, StoredPositionIsUsedOnlyWhenValidAndVisible) {
     }
 }
 
+// The pixels of the exit button as the window shows them now.
+std::vector<uint32_t> ExitButtonPixels(HWND window) {
+    testkit::Screenshot shot;
+    std::vector<uint32_t> pixels;
+    if (!testkit::CaptureClient(window, shot)) return pixels;
+    for (int y = 555; y < 588; ++y) {
+        for (int x = 526; x < 752; ++x) pixels.push_back(shot.pixels[static_cast<size_t>(y) * shot.width + x]);
+    }
+    return pixels;
+}
+
+TEST(LauncherShell, HoveringTheExitButtonFadesItsHoverImageInAndOut) {
+    StoredPositionScope position;
+    GameFolder game;
+    RunningLauncher launcher;
+    ASSERT_TRUE(launcher.Start(game));
+    ASSERT_TRUE(launcher.MoveTo(100, 100));
+    RECT outer{};
+    GetWindowRect(launcher.window, &outer);
+    const POINT away{outer.right + 50, outer.bottom + 50};
+    ASSERT_TRUE(SetCursorPos(away.x, away.y));
+    Sleep(500);
+    const std::vector<uint32_t> resting = ExitButtonPixels(launcher.window);
+    ASSERT_FALSE(resting.empty());
+
+    POINT over{kExitButtonX, kExitButtonY};
+    ClientToScreen(launcher.window, &over);
+    ASSERT_TRUE(SetCursorPos(over.x, over.y));
+    testkit::MoveMouseTo(launcher.window, kExitButtonX, kExitButtonY);
+    // Seven ticks of 15 ms bring the hover image fully in; the picture then stays.
+    std::vector<uint32_t> hovered;
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<uint32_t> now = ExitButtonPixels(launcher.window);
+        const bool settled = now == hovered && now != resting;
+        hovered = now;
+        return settled;
+    }, 5000));
+
+    // Leaving the window: the next fade ticks see another window under the cursor.
+    ASSERT_TRUE(SetCursorPos(away.x, away.y));
+    EXPECT_TRUE(WaitUntil([&] { return ExitButtonPixels(launcher.window) == resting; }, 5000));
+
+    launcher.Send(WM_CLOSE);
+    EXPECT_EQ(launcher.WaitForExitCode(), 0u);
+}
+
 TEST(LauncherShell, ClosingDuringAGameStartDoesNothing) {
     StoredPositionScope position;
     GameFolder game(L"ryn_launcher_test_hooks.exe");
