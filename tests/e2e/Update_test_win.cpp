@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -317,6 +318,58 @@ TEST_F(UpdateEndToEnd, RunningClientIsRefused) {
     testkit::Kill(client);
     EXPECT_EQ(RequestCount("/ryn/125/a.txt"), 0u);
     EXPECT_FALSE(PathExists(game_.File(L"a.txt")));
+}
+
+TEST_F(UpdateEndToEnd, ClientStartedDuringTheDownloadsStopsBeforeTheNextFile) {
+    versions_.List(125, {"first.txt", "second.txt"});
+    versions_.File(125, "first.txt", "1");
+    versions_.File(125, "second.txt", "2");
+    UniqueKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE gate = release.get();
+    server_->SetHandler([gate](const testhttp::Request& request, testhttp::Response&) {
+        if (request.target == "/ryn/125/first.txt") WaitForSingleObject(gate, kTimeout);
+        return false;
+    });
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    ASSERT_TRUE(WaitForText(L"Total files (1/2)"));
+    testkit::ChildProcess client;
+    ASSERT_TRUE(testkit::StartProgram(game_.File(L"ryn.exe"), L"", client));
+    testkit::WaitForWindow(client.id, L"", 10000);
+    SetEvent(gate);
+    EXPECT_EQ(AnswerMessage(), L"Please close all RYN clients before updating.");
+    testkit::Kill(client);
+    EXPECT_EQ(RequestCount("/ryn/125/second.txt"), 0u);
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+}
+
+TEST_F(UpdateEndToEnd, CloseDuringTheWritePhaseWaitsForItAndStopsBeforeTheNextVersion) {
+    // Enough patches that applying them takes a while, so the close arrives while they are
+    // written; version 126 is offered but must not be started.
+    std::vector<std::string> list;
+    const std::string content(512 * 1024, 'p');
+    for (int i = 0; i < 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "patches/%04d.npatch", i);
+        list.push_back(name);
+        versions_.Package(125, name, kArchive, {{"entry" + std::to_string(i) + ".bin", content}});
+    }
+    versions_.List(125, list);
+    versions_.List(126, {"notes.txt"});
+    versions_.File(126, "notes.txt", "126");
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    ASSERT_TRUE(WaitForText(L"Applying patches...", 120000));
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(testkit::WaitForExit(launcher_, kTimeout, code));
+    launcher_.process.reset();
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_EQ(Entry("entry29.bin").size(), content.size());
+    EXPECT_FALSE(PathExists(game_.File(L"patches")));
+    EXPECT_EQ(RequestCount("/ryn/126/dl_list.txt"), 0u);
 }
 
 TEST_F(UpdateEndToEnd, MissingVersionFileIsRefused) {
