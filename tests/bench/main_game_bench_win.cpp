@@ -123,7 +123,7 @@ int BenchFonts(const std::wstring& folder) {
         return CopyFileW(pristineIndex.c_str(), (xls + L"\\table.hed").c_str(), FALSE) &&
                CopyFileW(pristineData.c_str(), (xls + L"\\table.dat").c_str(), FALSE);
     };
-    std::vector<double> copies, firstRuns, reusedRuns;
+    std::vector<double> copies, durableCopies, firstRuns, reusedRuns, breakdown;
     for (int run = 0; run < kRuns; ++run) {
         DeleteFileW((folder + L"\\copy.hed").c_str());
         DeleteFileW((folder + L"\\copy.dat").c_str());
@@ -133,6 +133,21 @@ int BenchFonts(const std::wstring& folder) {
             return 1;
         }
         copies.push_back(Seconds(start));
+        // The same copy made durable, as the preparation must make its staged pair.
+        DeleteFileW((folder + L"\\copy.hed").c_str());
+        DeleteFileW((folder + L"\\copy.dat").c_str());
+        start = std::chrono::steady_clock::now();
+        for (const wchar_t* extension : {L".hed", L".dat"}) {
+            std::wstring target = folder + L"\\copy" + extension;
+            if (!CopyFileW((extension == std::wstring(L".hed") ? pristineIndex : pristineData).c_str(), target.c_str(),
+                           TRUE)) {
+                return 1;
+            }
+            UniqueFileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file || !FlushFileBuffers(file.get())) return 1;
+        }
+        durableCopies.push_back(Seconds(start));
 
         // The first rewrite of this index makes the backup.
         RemoveTree(game + L"\\launcher-backups");
@@ -145,20 +160,32 @@ int BenchFonts(const std::wstring& folder) {
         }
         firstRuns.push_back(Seconds(start));
 
-        // The same index again (an update restored it): the backup is reused.
+        // The same index again (an update restored it): the backup is reused. The time of
+        // each step is noted for the breakdown.
         if (!restore()) return 1;
+        std::vector<double> stepTimes;
         start = std::chrono::steady_clock::now();
-        if (!PrepareClientFonts(game, error)) {
+        if (!PrepareClientFonts(game, error, [&](FontPreparationStep) {
+                stepTimes.push_back(Seconds(start));
+                return true;
+            })) {
             std::fwprintf(stderr, L"%ls\n", error.c_str());
             return 1;
         }
         reusedRuns.push_back(Seconds(start));
+        if (reusedRuns.back() <= *std::min_element(reusedRuns.begin(), reusedRuns.end())) breakdown = stepTimes;
     }
-    std::printf("fonts: plain copy of the pair, best of %d: %.3f s\n", kRuns, Best(copies));
+    std::printf("fonts: plain copy of the pair, best of %d: %.3f s (flushed to disk: %.3f s)\n", kRuns, Best(copies),
+                Best(durableCopies));
     std::printf("fonts: PrepareClientFonts making the backup: %.3f s = %.2fx the copy\n", Best(firstRuns),
                 Best(firstRuns) / Best(copies));
     std::printf("fonts: PrepareClientFonts reusing the backup: %.3f s = %.2fx the copy\n", Best(reusedRuns),
                 Best(reusedRuns) / Best(copies));
+    static const char* const kStepNames[] = {"staged", "entry replaced", "entry verified", "data flushed",
+                                             "index flushed", "change checked", "data published", "index published"};
+    std::printf("fonts: reusing the backup, time at the end of each step:");
+    for (size_t i = 0; i < breakdown.size() && i < 8; ++i) std::printf(" %s %.3f s;", kStepNames[i], breakdown[i]);
+    std::printf("\n");
     RemoveTree(game);
     DeleteFileW(pristineIndex.c_str());
     DeleteFileW(pristineData.c_str());
