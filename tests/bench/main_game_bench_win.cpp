@@ -106,6 +106,19 @@ int BenchHash(const std::wstring& folder) {
     }
     std::printf("hash: HashFileSha256Hex 256 MiB best of %d: %.3f s (%.0f MB/s), digest %s\n", kRuns, Best(times),
                 256.0 * 1.048576 / Best(times), digest.c_str());
+    // The same reads without hashing, to tell the file reading from the digest work.
+    std::vector<double> readTimes;
+    std::vector<char> buffer(65536);
+    for (int run = 0; run < kRuns; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD got = 0;
+        while (file && ReadFile(file.get(), buffer.data(), 65536, &got, nullptr) && got > 0) {
+        }
+        readTimes.push_back(Seconds(start));
+    }
+    std::printf("hash: the reads alone: %.3f s\n", Best(readTimes));
     return 0;
 }
 
