@@ -7,6 +7,7 @@
 #include "launcher/app/CloseCoordinator.h"
 #include "launcher/app/LauncherGeometry.h"
 #include "launcher/app/LauncherState_win.h"
+#include "launcher/app/LauncherWindow_win.h"
 
 std::atomic<uint8_t> LauncherBusy{0};
 std::atomic<uint8_t> ReadyToPlay{0};
@@ -15,7 +16,6 @@ HANDLE LeftoverClientProcess = nullptr;
 
 namespace {
 
-const wchar_t kMessageTitle[] = L"RYN Launcher";
 const wchar_t kTaskStartFailed[] = L"Could not start a background task. Please try again.";
 
 std::atomic<HWND> mainWindow{nullptr};
@@ -106,7 +106,7 @@ void SetMainWindowTitle(const std::wstring& title) {
 }
 
 int ShowLauncherMessage(const std::wstring& text, UINT icon) {
-    return MessageBoxW(MainWindow(), text.c_str(), kMessageTitle, MB_OK | icon);
+    return MessageBoxW(MainWindow(), text.c_str(), kLauncherMessageTitle, MB_OK | icon);
 }
 
 bool StartBackgroundTask(void (*body)()) { return StartBackgroundTask(body, kTaskStartFailed); }
