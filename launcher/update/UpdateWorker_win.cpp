@@ -37,9 +37,16 @@ const wchar_t kUnexpected[] = L"Update failed unexpectedly.";
 void ShowError(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONERROR); }
 void ShowWarning(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONWARNING); }
 
-void ReportDownloadProgress(uint64_t received, uint64_t total) {
-    if (total == 0) return;
-    SetProgress(DownloadProgressBar(), static_cast<int>(received * 100 / total));
+// The download bar of one file, which starts at 0. The bar is only told about a new value:
+// a message to the window for every network chunk would slow the download down.
+DownloadProgress DownloadBarProgress() {
+    return [shown = 0](uint64_t received, uint64_t total) mutable {
+        if (total == 0) return;
+        const int percent = static_cast<int>(received * 100 / total);
+        if (percent == shown) return;
+        shown = percent;
+        SetProgress(DownloadProgressBar(), percent);
+    };
 }
 
 PatchProgress WindowPatchProgress() {
@@ -84,7 +91,7 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
         const std::wstring& entry = list[i];
         const std::wstring target = JoinPath(staging, NativeRelativePath(RemovePathRoot(entry)));
         std::wstring error;
-        if (!DownloadToFile(BuildPatchUrl(version, entry), target, ReportDownloadProgress, error)) {
+        if (!DownloadToFile(BuildPatchUrl(version, entry), target, DownloadBarProgress(), error)) {
             ShowError(kDownloadFailed + entry + L"\n" + error);
             return false;
         }
