@@ -12,6 +12,8 @@
 //   close               post WM_CLOSE to the window
 //   exit                wait for the program to end and print "exit: <code>" (120 s)
 // The driver's own exit code is 0 when every step succeeded, 3 on a time-out or failure.
+//   ryn_test_driver --title-of CLASS   prints the title of a top-level window of the class
+//                                      (any process), waiting up to 10 s for it.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,6 +41,16 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         Print(L"usage: ryn_test_driver PROGRAM [--args \"...\"] [--cwd FOLDER] STEP...");
         return 2;
+    }
+    if (std::wstring(argv[1]) == L"--title-of" && argc == 3) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (HWND found = FindWindowW(argv[2], nullptr)) {
+                Print(testkit::WindowText(found));
+                return 0;
+            }
+            Sleep(50);
+        }
+        return Fail(L"no window of class " + std::wstring(argv[2]));
     }
     std::wstring program = argv[1];
     std::wstring arguments, folder;
