@@ -65,9 +65,11 @@ public:
     // and then each dictionary ancestor, as a phrase token does.
     void ProducePhrase(uint32_t code, uint8_t* end) {
         while (code >= kLiteralCodes) {
-            *--end = nodes_[code].byte;
+            const Node& node = nodes_[code];
+            *--end = node.byte;
+            uint32_t parent = node.parent;
             Touch(code);
-            code = nodes_[code].parent;
+            code = parent;
         }
         *--end = static_cast<uint8_t>(code);
     }
@@ -83,14 +85,19 @@ public:
     // After a token: extends the previous token's phrase by every prefix of the current phrase.
     void Update(uint32_t previousCode, const uint8_t* phrase, size_t length) {
         uint32_t node = previousCode;
-        for (size_t i = 0; i < length; ++i) {
-            if (nodes_[node].length >= kMaxPhraseLength) return;
-            uint8_t byte = phrase[i];
-            uint32_t child = FindChild(node, byte);
-            if (child != kNoCode) {
-                node = child;
-                continue;
-            }
+        size_t i = 0;
+        // Follow the existing children as far as they go.
+        for (;; ++i) {
+            if (i == length || nodes_[node].length >= kMaxPhraseLength) return;
+            uint32_t child = FindChild(node, phrase[i]);
+            if (child == kNoCode) break;
+            node = child;
+        }
+        // From the first missing child on every position adds a code: a code just filled has no
+        // children, so searching below it would find nothing.
+        size_t stop = i + (kMaxPhraseLength - nodes_[node].length);
+        if (stop > length) stop = length;
+        for (; i < stop; ++i) {
             uint32_t code;
             if (nextCode_ < kCodeLimit) {
                 code = nextCode_++;
@@ -99,6 +106,7 @@ public:
                 code = head_;
                 Detach(code);
             }
+            uint8_t byte = phrase[i];
             Node& entry = nodes_[code];
             entry.byte = byte;
             entry.length = static_cast<uint8_t>(nodes_[node].length + 1);
@@ -108,13 +116,10 @@ public:
                 uint32_t slot = node * 256 + byte;
                 literalChildren_[slot] = static_cast<uint16_t>(code);
                 literalChildBits_[slot / 64] |= uint64_t{1} << (slot % 64);
+                Append(code);
             } else {
                 LinkFirstChild(code, node);
-            }
-            if (node >= kLiteralCodes) {
                 InsertBefore(code, node);
-            } else {
-                Append(code);
             }
             node = code;
         }
@@ -139,15 +144,16 @@ private:
         node.parent = static_cast<uint16_t>(parent);
         node.previousSibling = kNoCode;
         node.nextSibling = first;
-        if (first != kNoCode) nodes_[first].previousSibling = static_cast<uint16_t>(code);
+        nodes_[first].previousSibling = static_cast<uint16_t>(code);
         nodes_[parent].firstChild = static_cast<uint16_t>(code);
     }
 
     void UnlinkSibling(uint32_t code) {
         uint16_t previous = nodes_[code].previousSibling;
         uint16_t next = nodes_[code].nextSibling;
-        if (previous != kNoCode) nodes_[previous].nextSibling = next; else nodes_[nodes_[code].parent].firstChild = next;
-        if (next != kNoCode) nodes_[next].previousSibling = previous;
+        uint16_t* link = previous != kNoCode ? &nodes_[previous].nextSibling : &nodes_[nodes_[code].parent].firstChild;
+        *link = next;
+        nodes_[next].previousSibling = previous;
     }
 
     void Touch(uint32_t code) {
@@ -194,10 +200,13 @@ private:
     uint32_t nextCode_ = kLiteralCodes;
     uint32_t width_ = 1;
     uint32_t threshold_ = 2;
-    uint16_t head_ = kNoCode;
-    uint16_t tail_ = kNoCode;
+    // Wider than the links, so that the compiler need not reload them after every store to a link.
+    uint32_t head_ = kNoCode;
+    uint32_t tail_ = kNoCode;
     // Dictionary codes get their fields when they are handed out; only literals start filled.
-    Node nodes_[kCodeLimit];
+    // The spare node at index kNoCode absorbs the sibling links written for a missing neighbour,
+    // which spares the unpredictable branches that testing for one would cost.
+    Node nodes_[kCodeLimit + 1];
     uint64_t literalChildBits_[kLiteralCodes * 256 / 64] = {};
     uint16_t literalChildren_[kLiteralCodes * 256];  // valid where the bit is set
 };
