@@ -104,7 +104,7 @@ public:
             } else {
                 if (head_ == kNoCode || head_ == node) return;
                 code = head_;
-                Detach(code);
+                DetachHead();
             }
             uint8_t byte = phrase[i];
             Node& entry = nodes_[code];
@@ -184,8 +184,9 @@ private:
         if (older != kNoCode) nodes_[older].newer = static_cast<uint16_t>(code); else head_ = static_cast<uint16_t>(code);
     }
 
-    // Takes a leaf code out of its parent's children and out of the recency list.
-    void Detach(uint32_t code) {
+    // Takes the head, a leaf, out of its parent's children and out of the recency list.
+    void DetachHead() {
+        uint32_t code = head_;
         uint32_t parent = nodes_[code].parent;
         if (parent < kLiteralCodes) {
             uint32_t slot = parent * 256 + nodes_[code].byte;
@@ -194,7 +195,9 @@ private:
             UnlinkSibling(code);
         }
         nodes_[code].parent = kNoCode;
-        Unlink(code);
+        uint16_t newer = nodes_[code].newer;
+        head_ = newer;
+        if (newer != kNoCode) nodes_[newer].older = kNoCode; else tail_ = kNoCode;
     }
 
     uint32_t nextCode_ = kLiteralCodes;
