@@ -200,7 +200,21 @@ protected:
         return false;
     }
 
-    void ClickAction() { testkit::ClickAt(window_, 640, 500); }
+    // The version check shows its result just before it clears LauncherBusy as its last
+    // step; a click in that moment is ignored, as it would be for a player. Click again until
+    // the update has visibly begun (new row texts or a message box).
+    void ClickAction() {
+        const std::vector<std::wstring> before = ReadHolders(window_).texts;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            testkit::ClickAt(window_, 640, 500);
+            const DWORD start = GetTickCount();
+            while (GetTickCount() - start < 500) {
+                if (!testkit::FindWindows(launcher_.id, L"#32770").empty()) return;
+                if (ReadHolders(window_).texts != before) return;
+                Sleep(20);
+            }
+        }
+    }
 
     // Waits for the launcher's next message box and returns its text after answering it.
     std::wstring AnswerMessage() {
