@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "common/UniqueHandle.h"
+#include "launcher/app/PanelDrawing_win.h"
 #include "launcher/app/WindowProtocol_win.h"
 
 std::unique_ptr<Gdiplus::PrivateFontCollection> LauncherFonts;
@@ -63,6 +64,7 @@ void LoadLauncherImages() {
 }
 
 void ReleaseLauncherImages() {
+    ReleasePanelBackdrop();
     for (auto& image : launcherImages) image.reset();
 }
 

@@ -1,6 +1,8 @@
 #include "launcher/app/PanelDrawing_win.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <vector>
 
 #include "common/Handles_win.h"
@@ -11,6 +13,9 @@ using namespace Gdiplus;
 namespace {
 
 constexpr ARGB kBackground = 0xFFC2E8F7;
+constexpr int kPanelTop = 440;
+constexpr int kPanelWidth = 786;
+constexpr int kPanelHeight = 180;
 constexpr ARGB kPanelGradientTop = 0x23FFFFFF;
 constexpr ARGB kPanelGradientBottom = 0x0AFFFFFF;
 constexpr ARGB kCardShadow = 0x375A6E48;
@@ -129,7 +134,8 @@ void DrawRowIcon(Graphics& graphics, const PanelImages& images, const Row& row, 
              kCentred);
 }
 
-void DrawRows(Graphics& graphics, const PanelView& view, const PanelImages& images, const PanelFonts& fonts) {
+// The parts of the rows that never change: icons, titles and separators.
+void DrawRowFrames(Graphics& graphics, const PanelImages& images, const PanelFonts& fonts) {
     std::unique_ptr<FontFamily> symbolFamily = InstalledFamily(L"Segoe UI Symbol");
     Font glyphFont(symbolFamily.get(), 22, FontStyleBold, UnitPixel);
 
@@ -143,6 +149,14 @@ void DrawRows(Graphics& graphics, const PanelView& view, const PanelImages& imag
         DrawLabel(graphics, row.title, *fonts.title, kTitleColour, 238, row.top - 1, 120, 22, kTopLeft);
     }
 
+    Pen separator(Color(kSeparator), 1);
+    separator.SetDashStyle(DashStyleDash);
+    graphics.DrawLine(&separator, 195, 501, 484, 501);
+    graphics.DrawLine(&separator, 195, 542, 484, 542);
+}
+
+// The texts, bars and values that follow the state.
+void DrawRowValues(Graphics& graphics, const PanelView& view, const PanelFonts& fonts) {
     DrawLabel(graphics, view.statusLine, *fonts.text, kTextColour, 238, 480, 130, 20, kTopLeft);
     DrawProgressBar(graphics, 345, 481, 100, 7, view.checkPercent, kCheckBar);
     DrawLabel(graphics, CheckValueText(view.checkPercent), *fonts.value, kGreenValue, 462, 471, 36, 24, kTopLeft);
@@ -152,13 +166,66 @@ void DrawRows(Graphics& graphics, const PanelView& view, const PanelImages& imag
     DrawLabel(graphics, DownloadValueText(view.downloadPercent), *fonts.value, kBlueValue, 454, 513, 46, 24, kTopLeft);
 
     DrawLabel(graphics, view.readyToPlay ? L"You are ready to play." : L"Preparing your client.", *fonts.text,
-             kTextColour, 238, 562, 180, 20, kTopLeft);
+              kTextColour, 238, 562, 180, 20, kTopLeft);
     DrawLabel(graphics, view.readyToPlay ? L"Ready!" : L"Wait", *fonts.value, kGreenValue, 446, 554, 58, 24, kTopLeft);
+}
 
-    Pen separator(Color(kSeparator), 1);
-    separator.SetDashStyle(DashStyleDash);
-    graphics.DrawLine(&separator, 195, 501, 484, 501);
-    graphics.DrawLine(&separator, 195, 542, 484, 542);
+PanelFonts MakePanelFonts(PrivateFontCollection* launcherFonts) {
+    PanelFonts fonts;
+    fonts.rubik = FindFontFamily(L"Rubik", launcherFonts);
+    fonts.title = std::make_unique<Font>(fonts.rubik.get(), 12, FontStyleBold, UnitPixel);
+    fonts.text = std::make_unique<Font>(fonts.rubik.get(), 10, FontStyleRegular, UnitPixel);
+    fonts.value = std::make_unique<Font>(fonts.rubik.get(), 13, FontStyleBold, UnitPixel);
+    return fonts;
+}
+
+void PrepareGraphics(Graphics& graphics) {
+    graphics.SetSmoothingMode(SmoothingModeAntiAlias);
+    graphics.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
+}
+
+// Everything of the lower panel that no state change touches (artwork, gradient, card,
+// row icons and titles, separators, version line), drawn once into an opaque bitmap of
+// the panel's size. Wine's GDI+ needs several milliseconds for the full-panel gradient
+// alone, more than half of the fade period, so repeating it for every fade step is what
+// the cache avoids. The bitmap is a plain GDI object and outlives no GDI+ state.
+struct PanelBackdrop {
+    PanelImages images;
+    PrivateFontCollection* fonts = nullptr;
+    UniqueGdiObject bitmap;
+};
+
+PanelBackdrop& CachedBackdrop() {
+    static PanelBackdrop backdrop;
+    return backdrop;
+}
+
+bool SameImages(const PanelImages& a, const PanelImages& b) {
+    return std::equal(std::begin(a.images), std::end(a.images), std::begin(b.images));
+}
+
+HBITMAP BackdropFor(HDC compatible, const PanelImages& images, PrivateFontCollection* launcherFonts) {
+    PanelBackdrop& cached = CachedBackdrop();
+    if (cached.bitmap && cached.fonts == launcherFonts && SameImages(cached.images, images)) {
+        return static_cast<HBITMAP>(cached.bitmap.get());
+    }
+    cached = PanelBackdrop();
+    UniqueMemoryDc memory(CreateCompatibleDC(compatible));
+    UniqueGdiObject bitmap(CreateCompatibleBitmap(compatible, kPanelWidth, kPanelHeight));
+    if (!memory || !bitmap) return nullptr;
+    HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
+    {
+        Graphics graphics(memory.get());
+        PrepareGraphics(graphics);
+        graphics.Clear(Color(kBackground));
+        graphics.TranslateTransform(0, -static_cast<REAL>(kPanelTop));
+        DrawPanelBackdrop(graphics, images, launcherFonts);
+    }
+    SelectObject(memory.get(), previous);
+    cached.images = images;
+    cached.fonts = launcherFonts;
+    cached.bitmap = std::move(bitmap);
+    return static_cast<HBITMAP>(cached.bitmap.get());
 }
 
 void DrawActionButton(Graphics& graphics, const PanelView& view, const PanelImages& images) {
@@ -254,8 +321,7 @@ void DrawImageFaded(Graphics& graphics, Image* image, const RectF& rectangle, in
                        static_cast<REAL>(image->GetHeight()), UnitPixel, &attributes);
 }
 
-void DrawLauncherPanel(Graphics& graphics, const PanelView& view, const PanelImages& images,
-                       PrivateFontCollection* launcherFonts) {
+void DrawPanelBackdrop(Graphics& graphics, const PanelImages& images, PrivateFontCollection* launcherFonts) {
     if (Image* panel = images.Get(PanelImageId)) graphics.DrawImage(panel, RectF(0, 440, 786, 180));
     LinearGradientBrush gradient(RectF(0, 440, 786, 180), Color(kPanelGradientTop), Color(kPanelGradientBottom),
                                  LinearGradientModeVertical);
@@ -267,19 +333,20 @@ void DrawLauncherPanel(Graphics& graphics, const PanelView& view, const PanelIma
     Pen cardOutline(Color(kCardOutline), 1.5f);
     FillRoundedRect(graphics, 176, 458, 325, 130, 14, card, &cardOutline);
 
-    PanelFonts fonts;
-    fonts.rubik = FindFontFamily(L"Rubik", launcherFonts);
-    fonts.title = std::make_unique<Font>(fonts.rubik.get(), 12, FontStyleBold, UnitPixel);
-    fonts.text = std::make_unique<Font>(fonts.rubik.get(), 10, FontStyleRegular, UnitPixel);
-    fonts.value = std::make_unique<Font>(fonts.rubik.get(), 13, FontStyleBold, UnitPixel);
-    DrawRows(graphics, view, images, fonts);
+    const PanelFonts fonts = MakePanelFonts(launcherFonts);
+    DrawRowFrames(graphics, images, fonts);
+    DrawLabel(graphics, kLauncherVersionLine, *fonts.text, kVersionLine, 176, 592, 325, 24, kLeftMiddle);
+}
 
-    DrawLabel(graphics, kLauncherVersionLine, *fonts.text, kVersionLine, 176, 592, 325, 24,
-             kLeftMiddle);
-
+void DrawPanelState(Graphics& graphics, const PanelView& view, const PanelImages& images,
+                    PrivateFontCollection* launcherFonts) {
+    const PanelFonts fonts = MakePanelFonts(launcherFonts);
+    DrawRowValues(graphics, view, fonts);
     DrawActionButton(graphics, view, images);
     DrawExitButton(graphics, view, images);
 }
+
+void ReleasePanelBackdrop() { CachedBackdrop() = PanelBackdrop(); }
 
 void PaintPanelToWindow(HWND window, const PanelView& view, const PanelImages& images,
                         PrivateFontCollection* launcherFonts) {
@@ -294,15 +361,29 @@ void PaintPanelToWindow(HWND window, const PanelView& view, const PanelImages& i
     }
     UniqueMemoryDc memory(CreateCompatibleDC(windowDc));
     UniqueGdiObject bitmap(CreateCompatibleBitmap(windowDc, width, height));
+    HBITMAP backdrop = BackdropFor(windowDc, images, launcherFonts);
     if (memory && bitmap) {
         HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
         {
             Graphics graphics(memory.get());
-            graphics.SetSmoothingMode(SmoothingModeAntiAlias);
-            graphics.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
+            PrepareGraphics(graphics);
             graphics.Clear(Color(kBackground));
             graphics.TranslateTransform(static_cast<REAL>(-update.left), static_cast<REAL>(-update.top));
-            DrawLauncherPanel(graphics, view, images, launcherFonts);
+            if (backdrop) {
+                // The cached layer goes in with one GDI copy; GDI+ then draws the state over it.
+                HDC target = graphics.GetHDC();
+                UniqueMemoryDc source(CreateCompatibleDC(target));
+                if (source) {
+                    HGDIOBJ old = SelectObject(source.get(), backdrop);
+                    BitBlt(target, -update.left, kPanelTop - update.top, kPanelWidth, kPanelHeight, source.get(), 0, 0,
+                           SRCCOPY);
+                    SelectObject(source.get(), old);
+                }
+                graphics.ReleaseHDC(target);
+            } else {
+                DrawPanelBackdrop(graphics, images, launcherFonts);
+            }
+            DrawPanelState(graphics, view, images, launcherFonts);
         }
         BitBlt(windowDc, update.left, update.top, width, height, memory.get(), 0, 0, SRCCOPY);
         SelectObject(memory.get(), previous);

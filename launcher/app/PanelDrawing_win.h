@@ -35,10 +35,16 @@ void DrawProgressBar(Gdiplus::Graphics& graphics, float x, float y, float width,
                      Gdiplus::ARGB colour);
 void DrawImageFaded(Gdiplus::Graphics& graphics, Gdiplus::Image* image, const Gdiplus::RectF& rectangle, int fade);
 
-// Draws the whole panel in client coordinates (the caller sets up the transform).
-void DrawLauncherPanel(Gdiplus::Graphics& graphics, const PanelView& view, const PanelImages& images,
+// The panel in two layers, in client coordinates (the caller sets up the transform): what
+// no state change touches, and what follows the state over it.
+void DrawPanelBackdrop(Gdiplus::Graphics& graphics, const PanelImages& images,
                        Gdiplus::PrivateFontCollection* launcherFonts);
+void DrawPanelState(Gdiplus::Graphics& graphics, const PanelView& view, const PanelImages& images,
+                    Gdiplus::PrivateFontCollection* launcherFonts);
+// Drops the backdrop that paints keep between them (when the images or fonts go away).
+void ReleasePanelBackdrop();
 
-// Paints the update rectangle of the window off-screen and copies it in one step.
+// Paints the update rectangle of the window off-screen and copies it in one step. The
+// backdrop is drawn once and kept; it is remade when the images or fonts change.
 void PaintPanelToWindow(HWND window, const PanelView& view, const PanelImages& images,
                         Gdiplus::PrivateFontCollection* launcherFonts);

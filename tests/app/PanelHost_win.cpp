@@ -129,6 +129,7 @@ PanelHost::PanelHost(const std::wstring& launcher) {
 
 PanelHost::~PanelHost() {
     if (window_) DestroyWindow(window_);
+    ReleasePanelBackdrop();
     UnregisterClassW(kHostClass, GetModuleHandleW(nullptr));
     ownedImages_.clear();
     fonts_.reset();
