@@ -4,36 +4,21 @@
 
 #include <string>
 
-#include "launcher/update/PatchServer.h"
 #include "tests/app/PanelHost_win.h"
 #include "tests/e2e/GameFolder_win.h"
+#include "tests/e2e/LauncherProbe_win.h"
 #include "tests/update/TestHttpServer_win.h"
 
 namespace {
 
 constexpr DWORD kTimeout = 60000;
 
-// The port of the build's loopback patch server ("http://127.0.0.1:PORT/ryn/"), else 0.
-uint16_t LoopbackPort() {
-    const std::wstring base = PatchBaseUrl, prefix = L"http://127.0.0.1:";
-    if (base.compare(0, prefix.size(), prefix) != 0) return 0;
-    return static_cast<uint16_t>(_wtoi(base.c_str() + prefix.size()));
-}
-
-BOOL CALLBACK FindStatic(HWND child, LPARAM parameter) {
-    auto* texts = reinterpret_cast<std::wstring*>(parameter);
-    wchar_t name[32] = {};
-    GetClassNameW(child, name, 32);
-    if (_wcsicmp(name, L"Static") == 0) *texts += testkit::WindowText(child) + L"|";
-    return TRUE;
-}
-
 bool WaitForStatus(HWND window, const std::wstring& status) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < kTimeout) {
-        std::wstring texts;
-        EnumChildWindows(window, FindStatic, reinterpret_cast<LPARAM>(&texts));
-        if (texts.find(status + L"|") != std::wstring::npos) return true;
+        for (const std::wstring& text : launcher_probe::HolderTexts(window)) {
+            if (text == status) return true;
+        }
         Sleep(50);
     }
     return false;
@@ -61,7 +46,7 @@ void ExpectReference(const testkit::Screenshot& shot, const wchar_t* name) {
 class LauncherPanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        const uint16_t port = LoopbackPort();
+        const uint16_t port = launcher_probe::LoopbackPatchPort();
         ASSERT_NE(port, 0) << "needs a build whose patch server is on loopback";
         server_.reset(new testhttp::TestHttpServer(port));
         ASSERT_TRUE(server_->Started());

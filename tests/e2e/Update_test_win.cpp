@@ -19,6 +19,7 @@
 #include "launcher/patch/PatchPackage.h"
 #include "launcher/update/PatchServer.h"
 #include "tests/e2e/GameFolder_win.h"
+#include "tests/e2e/LauncherProbe_win.h"
 #include "tests/update/TestHttpServer_win.h"
 
 namespace {
@@ -29,24 +30,6 @@ const char kArchive[] = "data\\ryn.hed";
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 std::string Narrow(const std::wstring& text) { return Utf8FromWide(text); }
-
-// The port of the build's patch server when it is "http://127.0.0.1:PORT/ryn/", else 0.
-uint16_t LoopbackPatchPort() {
-    const std::wstring base = PatchBaseUrl;
-    const std::wstring prefix = L"http://127.0.0.1:", suffix = L"/ryn/";
-    if (base.size() <= prefix.size() + suffix.size() || base.compare(0, prefix.size(), prefix) != 0 ||
-        base.compare(base.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        return 0;
-    }
-    const std::wstring digits = base.substr(prefix.size(), base.size() - prefix.size() - suffix.size());
-    unsigned long port = 0;
-    for (wchar_t c : digits) {
-        if (c < L'0' || c > L'9') return 0;
-        port = port * 10 + static_cast<unsigned long>(c - L'0');
-        if (port > 65535) return 0;
-    }
-    return static_cast<uint16_t>(port);
-}
 
 PatchContents Contents(const std::string& archivePath, const Files& files) {
     PatchContents contents;
@@ -148,7 +131,7 @@ void EndClientsIn(const std::wstring& folder) {
 class UpdateEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        const uint16_t port = LoopbackPatchPort();
+        const uint16_t port = launcher_probe::LoopbackPatchPort();
         ASSERT_NE(port, 0) << "These tests need a build whose patch server is on loopback, for example "
                               "-DPatchBaseUrl=http://127.0.0.1:47801/ryn/ (this build: "
                            << Narrow(PatchBaseUrl) << ")";

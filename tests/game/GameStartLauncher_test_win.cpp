@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/PatchServer.h"
 #include "tests/e2e/GameFolder_win.h"
+#include "tests/e2e/LauncherProbe_win.h"
 #include "tests/game/GameTestSupport_win.h"
 #include "tests/update/TestHttpServer_win.h"
 
@@ -23,31 +23,13 @@ constexpr int kActionY = 498;
 // build names a loopback server, this one answers "not found" there: no update, so the
 // launcher becomes ready to play. (Any other server fails to answer, with the same result.)
 std::unique_ptr<testhttp::TestHttpServer> ServeNoUpdate() {
-    const std::wstring base = PatchBaseUrl;
-    const std::wstring loopback = L"http://127.0.0.1:";
-    if (base.compare(0, loopback.size(), loopback) != 0) return nullptr;
-    auto port = static_cast<uint16_t>(std::stoul(base.substr(loopback.size())));
+    const uint16_t port = launcher_probe::LoopbackPatchPort();
+    if (port == 0) return nullptr;
     return std::make_unique<testhttp::TestHttpServer>(port);
 }
 
-BOOL CALLBACK CollectStaticText(HWND child, LPARAM parameter) {
-    wchar_t name[32] = {};
-    GetClassNameW(child, name, 32);
-    if (_wcsicmp(name, L"Static") == 0) {
-        reinterpret_cast<std::vector<std::wstring>*>(parameter)->push_back(testkit::WindowText(child));
-    }
-    return TRUE;
-}
-
-// The texts of the launcher's hidden status holders.
-std::vector<std::wstring> HolderTexts(HWND window) {
-    std::vector<std::wstring> texts;
-    EnumChildWindows(window, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
-    return texts;
-}
-
 bool HoldersShow(HWND window, const std::wstring& status, const std::wstring& detail) {
-    auto texts = HolderTexts(window);
+    auto texts = launcher_probe::HolderTexts(window);
     bool hasStatus = false, hasDetail = false;
     for (const std::wstring& text : texts) {
         hasStatus = hasStatus || text == status;
