@@ -24,11 +24,6 @@ const char kCodecUsage[] =
     "usage: ryn_patch_tool codec pack IN OUT\n"
     "       ryn_patch_tool codec unpack IN OUT LENGTH\n";
 
-int WriteOutput(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
-}
-
 bool ReadInput(const std::string& argument, std::vector<uint8_t>& bytes, std::wstring& error) {
     std::wstring path = WideFromUtf8(argument);
     if (ReadFileBytes(path, bytes)) return true;
@@ -43,21 +38,17 @@ bool WriteOutputFile(const std::string& argument, const std::vector<uint8_t>& by
     return false;
 }
 
-// NAME=FILE arguments from first on; the name ends at the first "=". Returns false with a
-// usage message in usage, or with a failure in error.
+// NAME=FILE arguments from first on, as archive entries. Returns false with a usage message
+// in usage, or with a failure in error.
 bool ReadEntryArguments(const Arguments& arguments, size_t first, std::vector<EntryReplacement>& entries,
                         std::string& usage, std::wstring& error) {
-    for (size_t i = first; i < arguments.size(); ++i) {
-        size_t equals = arguments[i].find('=');
-        if (equals == std::string::npos) {
-            usage = "expected NAME=FILE: " + arguments[i] + "\n" + kArchiveUsage;
-            return false;
-        }
-        EntryReplacement entry;
-        entry.name = arguments[i].substr(0, equals);
-        if (!ReadInput(arguments[i].substr(equals + 1), entry.content, error)) return false;
-        entries.push_back(std::move(entry));
+    std::vector<NamedFile> files;
+    std::string malformed;
+    if (!ReadNamedFiles(arguments, first, files, malformed, error)) {
+        if (!malformed.empty()) usage = "expected NAME=FILE: " + malformed + "\n" + kArchiveUsage;
+        return false;
     }
+    for (NamedFile& file : files) entries.push_back(EntryReplacement{std::move(file.name), std::move(file.bytes)});
     return true;
 }
 
@@ -72,7 +63,7 @@ int List(const Arguments& arguments) {
                std::to_string(entry.storedSize) + "\t" + std::to_string(entry.unpackedSize) + "\t" +
                (entry.storedSize == entry.unpackedSize ? "stored" : "packed") + "\n";
     }
-    return WriteOutput(out);
+    return WriteStandardOutput(out);
 }
 
 int Extract(const Arguments& arguments) {

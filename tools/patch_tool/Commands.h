@@ -1,6 +1,7 @@
 #pragma once
 // ryn_patch_tool: one function per command group. Each returns the process exit code:
 // 0 on success, 1 with the system's message on standard error, 2 for a usage error.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,15 @@ int RunApplyCommand(const Arguments& arguments);    // apply GAME_FOLDER PATCH_F
 int UsageError(const std::string& usage);
 // Prints a failure message (UTF-8 of the wide text) to standard error and returns kExitFailure.
 int Failure(const std::wstring& message);
+
+// One NAME=FILE argument: the entry name (up to the first "=") and the file's bytes.
+struct NamedFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+// Reads arguments[first...] as NAME=FILE. Returns false with the offending argument in
+// malformed (a usage error), or with "Could not read FILE." in error.
+bool ReadNamedFiles(const Arguments& arguments, size_t first, std::vector<NamedFile>& files, std::string& malformed,
+                    std::wstring& error);
+// Writes text to standard output; the exit code says whether it all got there.
+int WriteStandardOutput(const std::string& text);

@@ -49,25 +49,20 @@ int List(const PatchFormat& format, const Arguments& arguments) {
     for (const PatchFile& file : contents.files) {
         out += file.name + "\t" + std::to_string(file.data.size()) + "\t" + Sha256Hex(file.data) + "\n";
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    return WriteStandardOutput(out);
 }
 
 int Create(const PatchFormat& format, const Arguments& arguments) {
     if (arguments.size() < 3) return UsageError(Usage(format));
     PatchContents contents;
     contents.archivePath = WideFromUtf8(arguments[2]);
-    for (size_t index = 3; index < arguments.size(); ++index) {
-        const std::string& pair = arguments[index];
-        size_t equals = pair.find('=');
-        if (equals == std::string::npos) return UsageError("expected NAME=FILE: " + pair + "\n" + Usage(format));
-        PatchFile file;
-        file.name = pair.substr(0, equals);
-        const std::wstring source = WideFromUtf8(pair.substr(equals + 1));
-        if (!ReadWholeFile(source, file.data)) return Failure(L"Could not read " + source + L".");
-        contents.files.push_back(std::move(file));
-    }
+    std::vector<NamedFile> files;
+    std::string malformed;
     std::wstring error;
+    if (!ReadNamedFiles(arguments, 3, files, malformed, error)) {
+        return malformed.empty() ? Failure(error) : UsageError("expected NAME=FILE: " + malformed + "\n" + Usage(format));
+    }
+    for (NamedFile& file : files) contents.files.push_back(PatchFile{std::move(file.name), std::move(file.bytes)});
     if (!format.write(WideFromUtf8(arguments[1]), contents, error)) return Failure(error);
     return kExitSuccess;
 }

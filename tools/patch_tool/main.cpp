@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/BinaryFile.h"
 #include "common/Text.h"
 #include "tools/patch_tool/Commands.h"
 
@@ -38,6 +39,31 @@ int UsageError(const std::string& usage) {
     std::fprintf(stderr, "%s", usage.c_str());
     if (usage.empty() || usage.back() != '\n') std::fputc('\n', stderr);
     return kExitUsage;
+}
+
+bool ReadNamedFiles(const Arguments& arguments, size_t first, std::vector<NamedFile>& files, std::string& malformed,
+                    std::wstring& error) {
+    for (size_t i = first; i < arguments.size(); ++i) {
+        const size_t equals = arguments[i].find('=');
+        if (equals == std::string::npos) {
+            malformed = arguments[i];
+            return false;
+        }
+        NamedFile file;
+        file.name = arguments[i].substr(0, equals);
+        const std::wstring path = WideFromUtf8(arguments[i].substr(equals + 1));
+        if (!ReadFileBytes(path, file.bytes)) {
+            error = L"Could not read " + path + L".";
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return true;
+}
+
+int WriteStandardOutput(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
 
 int Failure(const std::wstring& message) {
