@@ -1,5 +1,9 @@
 #pragma once
 // A scratch folder for one test, removed with everything in it when the test ends.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,10 +22,7 @@ public:
                 ("ryn-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(path_);
     }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    ~TempFolder() { RemoveTree(path_, 0); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -40,5 +41,41 @@ public:
     }
 
 private:
+    // Links inside the folder (tests make some on purpose) are removed as links, never
+    // entered: the standard library's remove_all follows folder links under mingw.
+    static void RemoveTree(const std::filesystem::path& path, int depth) {
+#ifdef _WIN32
+        const std::wstring name = path.wstring();
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return;
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            SetFileAttributesW(name.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        }
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteFileW(name.c_str());
+            return;
+        }
+        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < kMaximumDepth) {
+            std::vector<std::wstring> children;
+            WIN32_FIND_DATAW found{};
+            HANDLE search = FindFirstFileW((name + L"\\*").c_str(), &found);
+            if (search != INVALID_HANDLE_VALUE) {
+                do {
+                    const std::wstring child = found.cFileName;
+                    if (child != L"." && child != L"..") children.push_back(child);
+                } while (FindNextFileW(search, &found));
+                FindClose(search);
+            }
+            for (const std::wstring& child : children) RemoveTree(path / child, depth + 1);
+        }
+        RemoveDirectoryW(name.c_str());
+#else
+        (void)depth;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);  // never follows symbolic links here
+#endif
+    }
+    static constexpr int kMaximumDepth = 64;
+
     std::filesystem::path path_;
 };

@@ -63,17 +63,23 @@ public:
         } else {
             RemoveDirectoryW(link_.c_str());
         }
+        // The scratch folders go next; they must not meet the link still in place.
+        WaitUntil(false);
     }
-    // Under Wine the handle of a Unix process may signal before that process has run.
-    bool Exists() const {
-        for (int wait = 0; wait < 100; ++wait) {
-            if (GetFileAttributesW(link_.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    bool Exists() const { return WaitUntil(true); }
+
+private:
+    // Under Wine the handle of a Unix process may signal before that process has run, so
+    // the link's state is polled for, up to ten seconds.
+    bool WaitUntil(bool present) const {
+        for (int wait = 0; wait < 200; ++wait) {
+            const bool exists = GetFileAttributesW(link_.c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (exists == present) return true;
             Sleep(50);
         }
         return false;
     }
 
-private:
     std::wstring link_;
 };
 
