@@ -146,8 +146,18 @@ std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code) {
     return result;
 }
 
-bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error) {
+namespace {
+
+// How a request failed, for the caller that decides whether to try again.
+struct RequestFailure {
+    DWORD httpStatus = 0;  // a final status of 400 or more
+    DWORD apiCode = 0;     // the failed library call's error code
+};
+
+bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpConnection& connection,
+                 std::wstring& error, RequestFailure& failure) {
     connection.Close();
+    failure = RequestFailure{};
     wchar_t host[kHostNameCapacity] = {};
     wchar_t path[kUrlPathCapacity] = {};
     URL_COMPONENTS parts{};
@@ -178,7 +188,8 @@ bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::w
     }
     opened.connection.reset(WinHttpConnect(opened.session.get(), host, parts.nPort, 0));
     if (!opened.connection) {
-        error = FormatHttpApiError(L"WinHttpConnect", GetLastError());
+        failure.apiCode = GetLastError();
+        error = FormatHttpApiError(L"WinHttpConnect", failure.apiCode);
         return false;
     }
     const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
@@ -188,10 +199,12 @@ bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::w
         error = FormatHttpApiError(L"WinHttpOpenRequest", GetLastError());
         return false;
     }
-    if (!WinHttpSendRequest(opened.request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            0) ||
+    const wchar_t* extra = headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str();
+    const DWORD extraLength = headers.empty() ? 0 : static_cast<DWORD>(-1);
+    if (!WinHttpSendRequest(opened.request.get(), extra, extraLength, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(opened.request.get(), nullptr)) {
-        error = FormatHttpApiError(L"HTTP request", GetLastError());
+        failure.apiCode = GetLastError();
+        error = FormatHttpApiError(L"HTTP request", failure.apiCode);
         return false;
     }
     DWORD status = 0;
@@ -202,11 +215,23 @@ bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::w
         return false;
     }
     if (status >= 400) {
+        failure.httpStatus = status;
         error = L"HTTP status " + std::to_wstring(status) + L".";
         return false;
     }
     connection = std::move(opened);
     return true;
+}
+
+}  // namespace
+
+bool IsMissingFileError(const std::wstring& error) {
+    return error == L"HTTP status 404." || error == L"HTTP status 410.";
+}
+
+bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error) {
+    RequestFailure ignored;
+    return OpenRequest(url, L"", connection, error, ignored);
 }
 
 bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize) {
@@ -244,30 +269,121 @@ bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring&
     return true;
 }
 
-bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
-                    std::wstring& error) {
-    HttpConnection connection;
-    if (!OpenHttpRequest(url, connection, error)) return false;
-    CreateParentFolders(target);
-    UniqueFileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        error = L"Could not create download target.";
+namespace {
+
+// The waits before the second, third and fourth try of a download that broke off.
+constexpr DWORD kRetryDelays[kDownloadRetries] = {1000, 2000, 4000};
+
+// Failures of the connection itself, which a later try may not meet; a status, a URL or a
+// certificate the server presents is a definite answer instead.
+bool IsConnectionFailure(DWORD code) {
+    switch (code) {
+        case ERROR_WINHTTP_TIMEOUT:
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+enum class Attempt { Complete, BrokenOff, Failed };
+
+// The state of one file's download across its tries.
+struct FileDownload {
+    const std::wstring& url;
+    const std::wstring& target;
+    const DownloadProgress& progress;
+    uint64_t received = 0;  // bytes of the body in the target file
+    DWORD total = 0;        // the whole body's announced length; 0 when unknown
+    bool lengthMismatch = false;  // the last try ended with other than the announced length
+};
+
+DWORD QueryNumber(HINTERNET request, DWORD query) {
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    if (!WinHttpQueryHeaders(request, query | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &value, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+        return 0;
+    }
+    return value;
+}
+
+// A 206 answer continues the body at the bytes on disk when its range starts there and the
+// whole length is the one announced before ("bytes FIRST-LAST/TOTAL").
+bool ContinuesAt(HINTERNET request, uint64_t received, DWORD total) {
+    wchar_t range[128] = {};
+    DWORD size = sizeof(range) - sizeof(wchar_t);
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_RANGE, WINHTTP_HEADER_NAME_BY_INDEX, range, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
         return false;
     }
+    unsigned long long first = 0, last = 0, whole = 0;
+    wchar_t unit[8] = {};
+    if (swscanf(range, L"%7ls %llu-%llu/%llu", unit, &first, &last, &whole) != 4) return false;
+    return std::wstring(unit) == L"bytes" && first == received && whole == total && last + 1 == whole;
+}
 
-    DWORD total = 0;
-    DWORD size = sizeof(total);
-    if (!WinHttpQueryHeaders(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &total, &size, WINHTTP_NO_HEADER_INDEX)) {
-        total = 0;
+// One request for the body: from the start, or, when bytes of it are on disk and its length
+// is known, from there on with a range request.
+Attempt TryDownload(FileDownload& download, std::wstring& error) {
+    download.lengthMismatch = false;
+    const bool resuming = download.received > 0 && download.total != 0;
+    const std::wstring headers =
+        resuming ? L"Range: bytes=" + std::to_wstring(download.received) + L"-" : std::wstring();
+    HttpConnection connection;
+    RequestFailure failure;
+    if (!OpenRequest(download.url, headers, connection, error, failure)) {
+        if (resuming && failure.httpStatus == 416) {
+            // The server disagrees about the bytes on disk: start over.
+            download.received = 0;
+            return Attempt::BrokenOff;
+        }
+        return IsConnectionFailure(failure.apiCode) ? Attempt::BrokenOff : Attempt::Failed;
     }
-    uint64_t received = 0;
+    // Created before the file is touched, so that the only exception leaves no file changed.
+    CreateParentFolders(download.target);
+
+    bool append = false;
+    if (resuming) {
+        const DWORD status = QueryNumber(connection.request.get(), WINHTTP_QUERY_STATUS_CODE);
+        if (status == 206) {
+            if (!ContinuesAt(connection.request.get(), download.received, download.total)) {
+                // Another file or another range: fetch the whole file again.
+                download.received = 0;
+                return TryDownload(download, error);
+            }
+            append = true;
+        }
+    }
+    if (!append) {
+        download.received = 0;
+        download.total = QueryNumber(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+    }
+
+    UniqueFileHandle file(CreateFileW(download.target.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      append ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        error = L"Could not create download target.";
+        return Attempt::Failed;
+    }
+    if (append) {
+        LARGE_INTEGER position;
+        position.QuadPart = static_cast<LONGLONG>(download.received);
+        if (!SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) {
+            error = L"Could not write downloaded data.";
+            return Attempt::Failed;
+        }
+    }
+
     for (;;) {
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(connection.request.get(), &available)) {
             error = FormatHttpApiError(L"WinHttpQueryDataAvailable", GetLastError());
-            return false;
+            return Attempt::BrokenOff;
         }
         if (available == 0) break;
         // One buffer per chunk: the body is never held in memory as a whole.
@@ -275,28 +391,48 @@ bool DownloadToFile(const std::wstring& url, const std::wstring& target, const D
         DWORD read = 0;
         if (!WinHttpReadData(connection.request.get(), buffer.data(), available, &read)) {
             error = FormatHttpApiError(L"WinHttpReadData", GetLastError());
-            return false;
+            return Attempt::BrokenOff;
         }
         if (read == 0) {
             error = L"Download ended unexpectedly.";
-            return false;
+            return Attempt::BrokenOff;
         }
         if (!WriteAll(file.get(), buffer.data(), read)) {
             error = L"Could not write downloaded data.";
-            return false;
+            return Attempt::Failed;
         }
-        received += read;
-        if (progress) progress(received, total);
+        download.received += read;
+        if (download.progress) download.progress(download.received, download.total);
     }
     connection.Close();
     if (!CloseHandle(file.release())) {
         error = L"Could not finish writing download target.";
+        return Attempt::Failed;
+    }
+    if (download.total != 0 && download.received != download.total) {
+        download.lengthMismatch = true;
+        error = L"Download was incomplete (" + std::to_wstring(download.received) + L"/" +
+                std::to_wstring(download.total) + L" bytes).";
+        return download.received < download.total ? Attempt::BrokenOff : Attempt::Failed;
+    }
+    return Attempt::Complete;
+}
+
+}  // namespace
+
+bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
+                    std::wstring& error, const DownloadRetryNotice& retrying) {
+    FileDownload download{url, target, progress};
+    for (unsigned retry = 0;; ++retry) {
+        const Attempt attempt = TryDownload(download, error);
+        if (attempt == Attempt::Complete) return true;
+        if (attempt == Attempt::BrokenOff && retry < kDownloadRetries) {
+            if (retrying) retrying(retry + 1, kDownloadRetries);
+            Sleep(kRetryDelays[retry]);
+            continue;
+        }
+        // A body of the wrong length leaves no file behind; other failures leave what was written.
+        if (download.lengthMismatch) DeleteFileW(target.c_str());
         return false;
     }
-    if (total != 0 && received != total) {
-        DeleteFileW(target.c_str());
-        error = L"Download was incomplete (" + std::to_wstring(received) + L"/" + std::to_wstring(total) + L" bytes).";
-        return false;
-    }
-    return true;
 }

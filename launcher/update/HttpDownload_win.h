@@ -42,11 +42,24 @@ bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::w
 bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error,
                       size_t maximumSize = SIZE_MAX);
 
-// Streams the response body into target, creating its folders. A body that ends short of
-// the announced length is an error and leaves no target file. A failure to create the
-// folders is raised as std::filesystem::filesystem_error.
+// Called before the download waits to try again: the retry's number (1 to kDownloadRetries)
+// and kDownloadRetries.
+using DownloadRetryNotice = std::function<void(unsigned retry, unsigned retries)>;
+constexpr unsigned kDownloadRetries = 3;
+
+// Streams the response body into target, creating its folders. A download that breaks off
+// (the connection fails, or the body ends short of the announced length) is tried again up
+// to kDownloadRetries times, after 1, 2 and 4 seconds: from the bytes already on disk when
+// the server answers a range request with 206 for the same whole length, else from the
+// start; progress goes on from the bytes on disk. A status of 400 or more, an invalid URL or
+// a refused certificate is not tried again. A body that is still short after the last try
+// is an error and leaves no target file. A failure to create the folders is raised as
+// std::filesystem::filesystem_error.
 bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
-                    std::wstring& error);
+                    std::wstring& error, const DownloadRetryNotice& retrying = {});
+
+// True for the error of a request whose file the server does not have (404 or 410).
+bool IsMissingFileError(const std::wstring& error);
 
 // operation + " failed (0x%08lX)" and, when the system has a text for the code, ": " + text.
 std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code);

@@ -13,6 +13,7 @@
 #include "common/Text.h"
 #include "launcher/protocol/WindowProtocol_win.h"
 #include "launcher/protocol/WindowTitle.h"
+#include "launcher/update/ChecksumList.h"
 #include "launcher/update/ClientVersion.h"
 #include "launcher/update/HttpDownload_win.h"
 #include "launcher/update/UpdatePaths.h"
@@ -32,6 +33,9 @@ const wchar_t kCloseAllClients[] = L"Please close all RYN clients before updatin
 const wchar_t kDownloadFailed[] = L"Download failed: ";
 const wchar_t kUnsafeEntry[] = L"Unsafe file path in download list: ";
 const wchar_t kPatchFailed[] = L"Patch failed:\n";
+const wchar_t kDamagedFile[] = L"Downloaded file is damaged: ";
+const wchar_t kChecksumsMismatch[] = L"Checksum list does not match the download list.";
+const wchar_t kDownloading[] = L"Downloading files...";
 const wchar_t kUnexpected[] = L"Update failed unexpectedly.";
 
 void ShowError(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONERROR); }
@@ -74,16 +78,61 @@ private:
     bool active_ = true;
 };
 
-// Downloads every file of the list into the staging folder. False when the worker must stop
-// (its message has been shown).
-bool DownloadVersion(int32_t version, const std::wstring& staging, const DownloadList& list) {
+// Downloads one file, telling the status line about retries. False with the download's error.
+bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::wstring& target, std::wstring& error) {
+    bool retried = false;
+    DownloadProgress bar = DownloadBarProgress();
+    DownloadProgress progress = [&](uint64_t received, uint64_t total) {
+        if (retried) {
+            retried = false;
+            SetControlText(StatusHolder(), kDownloading);
+        }
+        bar(received, total);
+    };
+    DownloadRetryNotice retrying = [&](unsigned retry, unsigned retries) {
+        retried = true;
+        SetControlText(StatusHolder(), L"Connection lost, retrying (" + std::to_wstring(retry) + L"/" +
+                                           std::to_wstring(retries) + L")...");
+    };
+    return DownloadToFile(BuildPatchUrl(version, entry), target, progress, error, retrying);
+}
+
+// The version's checksum list, when the server has one. False when the worker must stop (its
+// message has been shown); a list the server does not have leaves checksums empty.
+bool FetchChecksums(int32_t version, const DownloadList& list, ChecksumList& checksums) {
+    checksums.clear();
+    std::string bytes;
+    std::wstring error;
+    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize)) {
+        if (IsMissingFileError(error)) return true;
+        ShowError(kDownloadFailed + std::wstring(kChecksumListFileName) + L"\n" + error);
+        return false;
+    }
+    if (!ParseChecksumList(bytes, list, checksums)) {
+        ShowError(kChecksumsMismatch);
+        return false;
+    }
+    return true;
+}
+
+bool MatchesChecksum(const ChecksumList& checksums, const std::wstring& entry, const std::wstring& file) {
+    const auto expected = checksums.find(ChecksumKey(entry));
+    std::string actual;
+    return expected != checksums.end() && FileSha256Hex(file, actual) && actual == expected->second;
+}
+
+// Downloads every file of the list into the staging folder, checking each against the
+// checksum list when there is one: a file that differs is fetched once more. False when the
+// worker must stop (its message has been shown).
+bool DownloadVersion(int32_t version, const std::wstring& staging, const DownloadList& list,
+                     const ChecksumList& checksums) {
     const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
         if (IsClientRunning()) {
             ShowWarning(kCloseAllClients);
             return false;
         }
-        SetControlText(StatusHolder(), L"Downloading files...");
+        SetControlText(StatusHolder(), kDownloading);
         SetControlText(DetailHolder(),
                        L"Total files (" + std::to_wstring(i + 1) + L"/" + std::to_wstring(count) + L")");
         SetProgress(CheckProgressBar(), static_cast<int>(i * 100 / count));
@@ -91,8 +140,18 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
         const std::wstring& entry = list[i];
         const std::wstring target = JoinPath(staging, NativeRelativePath(RemovePathRoot(entry)));
         std::wstring error;
-        if (!DownloadToFile(BuildPatchUrl(version, entry), target, DownloadBarProgress(), error)) {
+        if (!DownloadListedFile(version, entry, target, error)) {
             ShowError(kDownloadFailed + entry + L"\n" + error);
+            return false;
+        }
+        if (checksums.empty() || MatchesChecksum(checksums, entry, target)) continue;
+        SetProgress(DownloadProgressBar(), 0);
+        if (!DownloadListedFile(version, entry, target, error)) {
+            ShowError(kDownloadFailed + entry + L"\n" + error);
+            return false;
+        }
+        if (!MatchesChecksum(checksums, entry, target)) {
+            ShowError(kDamagedFile + entry);
             return false;
         }
     }
@@ -138,9 +197,11 @@ void UpdateClient() {
             ShowWarning(kCloseAllClients);
             return;
         }
+        ChecksumList checksums;
+        if (!FetchChecksums(next, list, checksums)) return;
         const std::wstring staging = VersionStagingFolder(folder, next);
         RemoveFolderTree(staging);
-        if (!DownloadVersion(next, staging, list)) return;
+        if (!DownloadVersion(next, staging, list, checksums)) return;
         if (IsClientRunning()) {
             ShowWarning(kCloseAllClients);
             return;

@@ -19,6 +19,7 @@
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/LegacyCab.h"
 #include "launcher/patch/PatchPackage.h"
+#include "launcher/update/ChecksumList.h"
 #include "launcher/update/PatchServer.h"
 #include "tests/e2e/GameFolder_win.h"
 #include "tests/e2e/LauncherProbe_win.h"
@@ -64,6 +65,10 @@ public:
         std::wstring error;
         ASSERT_TRUE(WriteLegacyCabPatch(folder_.File(Name(version, relative)), Contents(archivePath, files), error))
             << Narrow(error);
+    }
+
+    std::wstring FilePath(int version, const std::string& relative) const {
+        return folder_.File(Name(version, relative));
     }
 
 private:
@@ -482,6 +487,119 @@ TEST_F(UpdateEndToEnd, ClickDuringTheVersionCheckStartsNothing) {
     EXPECT_EQ(RequestCount("/ryn/125/dl_list.txt"), 2u);  // the check's and the update's
     EXPECT_EQ(RequestCount("/ryn/125/a.txt"), 1u);
     EXPECT_EQ(RequestCount("/ryn/125/b.txt"), 1u);
+}
+
+// The checksum line of a file the server folder holds, as a publisher writes it.
+std::string ChecksumLine(const ServerFolder& versions, int version, const std::string& entry) {
+    std::string relative = entry;
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+    std::string hex;
+    FileSha256Hex(versions.FilePath(version, relative), hex);
+    return hex + "  " + entry + "\r\n";
+}
+
+// A listed file damaged in transit once arrives right on the second fetch; the version
+// installs as usual.
+TEST_F(UpdateEndToEnd, ChecksumMismatchFetchesTheFileOnceMore) {
+    versions_.List(125, {"a.txt", "patches\\0001.npatch"});
+    versions_.File(125, "a.txt", "content of a");
+    versions_.Package(125, "patches/0001.npatch", kArchive, {{"new.txt", "from 0001"}});
+    versions_.File(125, "dl_list.sha256",
+                   ChecksumLine(versions_, 125, "patches\\0001.npatch") + ChecksumLine(versions_, 125, "a.txt"));
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server_->SetHandler([served](const testhttp::Request& request, testhttp::Response& response) {
+        if (request.target != "/ryn/125/a.txt" || served->fetch_add(1) > 0) return false;
+        response.body = "content of b";  // same length, other bytes
+        return true;
+    });
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_EQ(game_.Read(L"a.txt"), "content of a");
+    EXPECT_EQ(Entry("new.txt"), "from 0001");
+    EXPECT_EQ(RequestCount("/ryn/125/a.txt"), 2u);
+    EXPECT_EQ(RequestCount("/ryn/125/patches/0001.npatch"), 1u);
+    EXPECT_EQ(RequestCount("/ryn/125/dl_list.sha256"), 1u);
+}
+
+// A file that is damaged again on its second fetch stops the update before anything of the
+// version is installed.
+TEST_F(UpdateEndToEnd, FileDamagedTwiceStopsBeforeInstalling) {
+    versions_.List(125, {"a.txt", "b.txt", "patches\\0001.npatch"});
+    versions_.File(125, "a.txt", "a");
+    versions_.File(125, "b.txt", "b");
+    versions_.Package(125, "patches/0001.npatch", kArchive, {{"new.txt", "from 0001"}});
+    versions_.File(125, "dl_list.sha256",
+                   ChecksumLine(versions_, 125, "a.txt") + ChecksumLine(versions_, 125, "b.txt") +
+                       ChecksumLine(versions_, 125, "patches\\0001.npatch"));
+    versions_.File(125, "b.txt", "B");  // the server's copy went bad after publishing
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    EXPECT_EQ(AnswerMessage(), L"Downloaded file is damaged: b.txt");
+    EXPECT_EQ(RequestCount("/ryn/125/b.txt"), 2u);
+    EXPECT_EQ(RequestCount("/ryn/125/patches/0001.npatch"), 0u);
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+    EXPECT_FALSE(PathExists(game_.File(L"a.txt")));
+    EXPECT_EQ(Entry("new.txt"), "<Archive entry not found: new.txt>");
+}
+
+// A checksum list that does not fit the download list stops the update before any download.
+TEST_F(UpdateEndToEnd, ChecksumListThatDoesNotFitStopsBeforeAnyDownload) {
+    versions_.List(125, {"a.txt", "b.txt"});
+    versions_.File(125, "a.txt", "a");
+    versions_.File(125, "b.txt", "b");
+    const std::string good = ChecksumLine(versions_, 125, "a.txt") + ChecksumLine(versions_, 125, "b.txt");
+    const std::string lists[] = {
+        good + ChecksumLine(versions_, 125, "a.txt").substr(0, 64) + "  c.txt\r\n",  // a file not in the list
+        ChecksumLine(versions_, 125, "a.txt") + "b.txt\r\n",                     // a malformed line
+    };
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    for (const std::string& list : lists) {
+        versions_.File(125, "dl_list.sha256", list);
+        ClickAction();
+        EXPECT_EQ(AnswerMessage(), L"Checksum list does not match the download list.");
+        // The answered box goes away before the next click looks for a new one.
+        for (int wait = 0; wait < 200 && !testkit::FindWindows(launcher_.id, L"#32770").empty(); ++wait) Sleep(50);
+    }
+    EXPECT_EQ(RequestCount("/ryn/125/a.txt"), 0u);
+    EXPECT_EQ(RequestCount("/ryn/125/b.txt"), 0u);
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+}
+
+// A download that breaks off is tried again, and the status line says so meanwhile.
+TEST_F(UpdateEndToEnd, BrokenDownloadIsRetriedWithTheStatusShown) {
+    const std::string content(200000, 'r');
+    versions_.List(125, {"big.bin"});
+    versions_.File(125, "big.bin", content);
+    UniqueKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE gate = release.get();
+    auto openGate = MakeScopeExit([gate] { SetEvent(gate); });
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    server_->SetHandler([gate, calls, content](const testhttp::Request& request, testhttp::Response& response) {
+        if (request.target != "/ryn/125/big.bin") return false;
+        if (calls->fetch_add(1) == 0) {
+            response.body = content.substr(0, 50000);
+            response.announcedLength = static_cast<int64_t>(content.size());
+            return true;
+        }
+        WaitForSingleObject(gate, kTimeout);  // the retry waits until the test has seen the status
+        return false;                         // the whole file, without range support
+    });
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    EXPECT_TRUE(WaitForText(L"Connection lost, retrying (1/3)..."));
+    SetEvent(gate);
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    EXPECT_EQ(game_.Read(L"big.bin"), content);
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_EQ(RequestCount("/ryn/125/big.bin"), 2u);
 }
 
 }  // namespace

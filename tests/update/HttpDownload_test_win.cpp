@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -171,6 +172,106 @@ TEST_F(HttpDownloadTest, BodyShorterThanAnnouncedLeavesNoTarget) {
     EXPECT_FALSE(DownloadToFile(server_.Url("/short.bin"), folder_.File(L"short.bin"), {}, error));
     EXPECT_EQ(error, L"Download was incomplete (40/100 bytes).");
     EXPECT_FALSE(PathExists(folder_.File(L"short.bin")));
+}
+
+// The first byte a request asks for with "Range: bytes=N-", or -1 without a range.
+int64_t RangeStart(const std::string& head) {
+    const std::string marker = "\r\nRange: bytes=";
+    const size_t at = head.find(marker);
+    if (at == std::string::npos) return -1;
+    return std::stoll(head.substr(at + marker.size()));
+}
+
+// A server that cuts the body of "/file" (100,000 bytes) off after 10,000 bytes of each of
+// the first `cuts` answers; afterwards it answers a range request with 206 (or, without range
+// support, every request with the whole body).
+class BrokenBodyServer {
+public:
+    BrokenBodyServer(TestHttpServer& server, int cuts, bool ranges) {
+        for (size_t i = 0; i < 100000; ++i) body_.push_back(static_cast<char>('a' + i % 23));
+        server.SetHandler([this, cuts, ranges](const testhttp::Request& request, Response& response) {
+            if (request.target != "/file") return false;
+            const int call = calls_++;
+            const int64_t from = RangeStart(request.head);
+            if (call < cuts) {
+                response.body = body_.substr(from > 0 && ranges ? static_cast<size_t>(from) : 0, 10000);
+                response.announcedLength = static_cast<int64_t>(body_.size()) - (from > 0 && ranges ? from : 0);
+                if (from > 0 && ranges) response.status = 206;
+                if (from > 0 && ranges) response.headers.push_back(ContentRange(static_cast<size_t>(from)));
+                return true;
+            }
+            if (from >= 0 && ranges) {
+                response.status = 206;
+                response.body = body_.substr(static_cast<size_t>(from));
+                response.headers.push_back(ContentRange(static_cast<size_t>(from)));
+                return true;
+            }
+            response.body = body_;
+            return true;
+        });
+    }
+    const std::string& Body() const { return body_; }
+
+private:
+    std::string ContentRange(size_t from) const {
+        return "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
+               std::to_string(body_.size());
+    }
+    std::string body_;
+    std::atomic<int> calls_{0};
+};
+
+TEST_F(HttpDownloadTest, BodyCutOffOnceIsResumedFromTheBytesOnDisk) {
+    BrokenBodyServer broken(server_, 1, true);
+    ProgressLog log;
+    std::vector<std::pair<unsigned, unsigned>> retries;
+    std::wstring error;
+    ASSERT_TRUE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), log.Callable(), error,
+                               [&](unsigned retry, unsigned count) { retries.emplace_back(retry, count); }))
+        << Narrow(error);
+    EXPECT_EQ(folder_.Read(L"file.bin"), broken.Body());
+    EXPECT_EQ(retries, (std::vector<std::pair<unsigned, unsigned>>{{1, 3}}));
+    const std::vector<testhttp::Request> requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(RangeStart(requests[0].head), -1);
+    EXPECT_EQ(RangeStart(requests[1].head), 10000);  // the bytes before the cut are not fetched again
+    // The bar goes on from where it was, up to the whole length.
+    ASSERT_FALSE(log.calls.empty());
+    for (size_t i = 1; i < log.calls.size(); ++i) EXPECT_GT(log.calls[i].first, log.calls[i - 1].first);
+    EXPECT_EQ(log.calls.back(), (std::pair<uint64_t, uint64_t>{100000, 100000}));
+}
+
+TEST_F(HttpDownloadTest, WithoutRangeSupportTheRetryStartsAfresh) {
+    BrokenBodyServer broken(server_, 1, false);
+    ProgressLog log;
+    std::wstring error;
+    ASSERT_TRUE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), log.Callable(), error)) << Narrow(error);
+    EXPECT_EQ(folder_.Read(L"file.bin"), broken.Body());
+    ASSERT_EQ(server_.Requests().size(), 2u);
+    EXPECT_EQ(log.calls.back(), (std::pair<uint64_t, uint64_t>{100000, 100000}));
+}
+
+TEST_F(HttpDownloadTest, BodyCutOffAtEveryTryFailsAfterTheLastRetry) {
+    BrokenBodyServer broken(server_, 4, true);
+    std::vector<unsigned> retries;
+    std::wstring error;
+    EXPECT_FALSE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), {}, error,
+                                [&](unsigned retry, unsigned) { retries.push_back(retry); }));
+    EXPECT_EQ(retries, (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(server_.Requests().size(), 4u);
+    // Each retry resumed where the last one broke off, and the body is still short at the end.
+    EXPECT_EQ(error, L"Download was incomplete (40000/100000 bytes).") << Narrow(error);
+    EXPECT_FALSE(PathExists(folder_.File(L"file.bin")));
+}
+
+TEST_F(HttpDownloadTest, DefiniteAnswersAreNotRetried) {
+    std::vector<unsigned> retries;
+    std::wstring error;
+    EXPECT_FALSE(DownloadToFile(server_.Url("/missing"), folder_.File(L"x.bin"), {}, error,
+                                [&](unsigned retry, unsigned) { retries.push_back(retry); }));
+    EXPECT_EQ(error, L"HTTP status 404.");
+    EXPECT_TRUE(retries.empty());
+    EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 TEST_F(HttpDownloadTest, EmptyBodyMakesAnEmptyFileWithoutProgress) {

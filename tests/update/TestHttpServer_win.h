@@ -140,6 +140,7 @@ private:
     static const char* Reason(int status) {
         switch (status) {
             case 200: return "OK";
+            case 206: return "Partial Content";
             case 302: return "Found";
             case 404: return "Not Found";
             case 500: return "Internal Server Error";
