@@ -72,7 +72,7 @@ TEST(ArchiveCreation, PacksALargeNameBlock) {
 TEST(ArchiveCreation, ReportsAnUnwritablePath) {
     TempFolder folder;
     std::wstring error;
-    EXPECT_FALSE(CreateArchive(folder.File(L"missing/t.hed"), {}, false, error));
+    EXPECT_FALSE(CreateArchive(folder.File(L"missing/t.hed"), std::vector<EntryReplacement>{}, false, error));
     EXPECT_EQ(error, L"Could not create .hed/.dat pair.");
 }
 

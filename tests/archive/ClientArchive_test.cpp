@@ -387,7 +387,7 @@ TEST(ClientArchive, ReplaceEntryKeepsEverythingElse) {
     uint64_t dataSize = FileSize(pair.data);
 
     // Empty content writes nothing and points at the data file's end.
-    ASSERT_TRUE(archive.ReplaceEntry("a.txt", {}, error));
+    ASSERT_TRUE(archive.ReplaceEntry("a.txt", Bytes{}, error));
     EXPECT_EQ(FileSize(pair.data), dataSize);
     EXPECT_EQ(archive.Entries()[0].offset, static_cast<int32_t>(dataSize));
     EXPECT_EQ(archive.Entries()[0].unpackedSize, 0);

@@ -49,10 +49,10 @@ void BM_ReadPatchPackage(benchmark::State& state) {
     const std::wstring path = PackageOf(static_cast<size_t>(state.range(0)));
     const size_t size = FileSize(path);
     for (auto _ : state) {
-        PatchContents contents;
+        PatchIndex index;
         std::wstring error;
-        if (!ReadPatchPackage(path, contents, error)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(contents.files.data());
+        if (!ReadPatchPackage(path, index, error)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(index.files.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }

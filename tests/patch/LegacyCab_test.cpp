@@ -116,17 +116,28 @@ std::vector<ParseCase> ParseCases() {
 
 TEST(LegacyCab, ParsesTheScannedRecords) {
     for (const ParseCase& c : ParseCases()) {
-        PatchContents contents;
-        contents.files.push_back({"stale", {}});
-        std::wstring error;
+        // The same scan over the plaintext in memory and in a file, through a window
+        // that starts wherever the scan's first look falls.
         std::vector<uint8_t> plaintext = Bytes(c.plaintext);
-        bool parsed = ParseLegacyCabContent(plaintext, contents, error);
+        PatchIndex index;
+        index.files.push_back({"stale", 0, 0});
+        std::wstring error;
+        bool parsed = ParseLegacyCabContent(plaintext, index, error);
+        TempFolder folder;
+        folder.Write(L"plain", c.plaintext + "padding that is not scanned");
+        PatchIndex fromFile;
+        std::wstring fileError;
+        bool parsedFromFile = ParseLegacyCabFile(folder.File(L"plain"), plaintext.size(), fromFile, fileError);
+        EXPECT_EQ(parsedFromFile, parsed) << c.name;
+        EXPECT_EQ(fileError, error) << c.name;
         if (c.error) {
             EXPECT_FALSE(parsed) << c.name;
             EXPECT_EQ(Utf8FromWide(error), c.error) << c.name;
         } else {
             EXPECT_TRUE(parsed) << c.name << ": " << Utf8FromWide(error);
-            EXPECT_EQ(contents, c.expected) << c.name;
+            EXPECT_EQ(IndexedContents(index, plaintext), c.expected) << c.name;
+            EXPECT_EQ(fromFile.dataPath, folder.File(L"plain")) << c.name;
+            EXPECT_EQ(IndexedContents(fromFile), c.expected) << c.name;
         }
     }
 }
@@ -137,25 +148,41 @@ TEST(LegacyCab, TheExampleIsFortySevenBytes) {
 }
 
 // Vectors made by tests/data/patch/make_vector.sh with the openssl tool alone.
+// The plaintext a decryption leaves in its file, without the padding; "<failed>" when it
+// fails, after checking that it left no file.
+std::string Decrypt(const std::wstring& patch, const std::wstring& plaintextPath, std::wstring& error) {
+    uint64_t length = 12345;
+    if (!DecryptLegacyCab(patch, plaintextPath, length, error)) {
+        EXPECT_FALSE(PathExists(plaintextPath));
+        EXPECT_EQ(length, 0u);
+        return "<failed>";
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadFileBytes(plaintextPath, bytes));
+    EXPECT_LE(length, bytes.size());
+    EXPECT_EQ(bytes.size() % 16, 0u);
+    return std::string(bytes.begin(), bytes.begin() + std::min<size_t>(length, bytes.size()));
+}
+
 TEST(LegacyCab, DecryptsVectorsMadeByAnotherTool) {
-    std::vector<uint8_t> plaintext;
+    TempFolder folder;
+    const std::wstring plaintext = folder.File(L"p.plaintext");
     std::wstring error;
-    ASSERT_TRUE(DecryptLegacyCab(DataFile(L"legacy_example.cab"), plaintext, error)) << Utf8FromWide(error);
-    EXPECT_EQ(plaintext, Bytes(Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC")));
+    EXPECT_EQ(Decrypt(DataFile(L"legacy_example.cab"), plaintext, error),
+              Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC"));
 
-    PatchContents contents;
-    ASSERT_TRUE(LoadLegacyCabPatch(DataFile(L"legacy_example.cab"), contents, error)) << Utf8FromWide(error);
-    EXPECT_EQ(contents, Contents(L"x.hed", {{"strtable.csv", "ABC"}}));
+    PatchIndex index;
+    ASSERT_TRUE(LoadLegacyCabPatch(DataFile(L"legacy_example.cab"), plaintext, index, error)) << Utf8FromWide(error);
+    EXPECT_EQ(index.dataPath, plaintext);
+    EXPECT_EQ(IndexedContents(index), Contents(L"x.hed", {{"strtable.csv", "ABC"}}));
 
-    ASSERT_TRUE(DecryptLegacyCab(DataFile(L"legacy_pad16.cab"), plaintext, error)) << Utf8FromWide(error);
-    EXPECT_EQ(plaintext, Bytes("0123456789abcdef"));
+    EXPECT_EQ(Decrypt(DataFile(L"legacy_pad16.cab"), plaintext, error), "0123456789abcdef");
 
     // A 48-byte file is long enough to decrypt; this one holds nothing but padding.
-    plaintext.assign(3, 0);
-    ASSERT_TRUE(DecryptLegacyCab(DataFile(L"legacy_only_padding.cab"), plaintext, error)) << Utf8FromWide(error);
-    EXPECT_TRUE(plaintext.empty());
-    EXPECT_FALSE(LoadLegacyCabPatch(DataFile(L"legacy_only_padding.cab"), contents, error));
+    EXPECT_EQ(Decrypt(DataFile(L"legacy_only_padding.cab"), plaintext, error), "");
+    EXPECT_FALSE(LoadLegacyCabPatch(DataFile(L"legacy_only_padding.cab"), plaintext, index, error));
     EXPECT_EQ(Utf8FromWide(error), kNoPath);
+    EXPECT_FALSE(PathExists(plaintext));
 }
 
 TEST(LegacyCab, RefusesBadLengthsAndPadding) {
@@ -178,15 +205,18 @@ TEST(LegacyCab, RefusesBadLengthsAndPadding) {
         {DataFile(L"legacy_pad0.cab"), "Legacy .cab padding is invalid (portable CFB128)."},
         {DataFile(L"legacy_pad_mismatch.cab"), "Legacy .cab padding is invalid (portable CFB128)."},
     };
+    // A stale plaintext of an earlier run is replaced, and removed with the failure.
+    const std::wstring plaintext = folder.File(L"p.plaintext");
     for (const auto& c : cases) {
-        std::vector<uint8_t> plaintext;
+        folder.Write(L"p.plaintext", "stale");
         std::wstring error;
-        EXPECT_FALSE(DecryptLegacyCab(c.path, plaintext, error)) << Utf8FromWide(c.path);
+        EXPECT_EQ(Decrypt(c.path, plaintext, error), "<failed>") << Utf8FromWide(c.path);
         EXPECT_EQ(Utf8FromWide(error), c.error) << Utf8FromWide(c.path);
-        EXPECT_TRUE(plaintext.empty()) << Utf8FromWide(c.path);
-        PatchContents contents;
-        EXPECT_FALSE(LoadLegacyCabPatch(c.path, contents, error));
+        folder.Write(L"p.plaintext", "stale");
+        PatchIndex index;
+        EXPECT_FALSE(LoadLegacyCabPatch(c.path, plaintext, index, error));
         EXPECT_EQ(Utf8FromWide(error), c.error) << Utf8FromWide(c.path);
+        EXPECT_FALSE(PathExists(plaintext)) << Utf8FromWide(c.path);
     }
 }
 
@@ -220,9 +250,11 @@ TEST(LegacyCab, WriterRoundTripsWithAFreshSalt) {
         std::wstring error;
         ASSERT_TRUE(WriteLegacyCabPatch(folder.File(L"p.cab"), contents, error)) << Utf8FromWide(error);
         EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial")));
-        PatchContents read;
-        ASSERT_TRUE(LoadLegacyCabPatch(folder.File(L"p.cab"), read, error)) << Utf8FromWide(error);
-        EXPECT_EQ(read, contents);
+        PatchIndex read;
+        ASSERT_TRUE(LoadLegacyCabPatch(folder.File(L"p.cab"), folder.File(L"p.plaintext"), read, error))
+            << Utf8FromWide(error);
+        EXPECT_EQ(IndexedContents(read), contents);
+        EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial.plaintext")));
     }
 
     std::wstring error;
@@ -266,8 +298,10 @@ TEST(LegacyCab, EveryCutOffPatchIsRefused) {
     const std::string full = folder.Read(L"full.cab");
     for (size_t length = 0; length < full.size(); ++length) {
         folder.Write(L"cut.cab", full.substr(0, length));
-        PatchContents read;
-        EXPECT_FALSE(LoadLegacyCabPatch(folder.File(L"cut.cab"), read, error)) << "cut at " << length;
+        PatchIndex read;
+        EXPECT_FALSE(LoadLegacyCabPatch(folder.File(L"cut.cab"), folder.File(L"cut.plaintext"), read, error))
+            << "cut at " << length;
+        EXPECT_FALSE(PathExists(folder.File(L"cut.plaintext"))) << "cut at " << length;
     }
 }
 

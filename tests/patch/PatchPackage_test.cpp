@@ -89,24 +89,25 @@ TEST(PatchPackage, ReadsTheFraming) {
     for (const ReadCase& c : ReadCases()) {
         TempFolder folder;
         folder.Write(L"p.npatch", c.bytes);
-        PatchContents contents;
-        contents.files.push_back({"stale", {}});
+        PatchIndex index;
+        index.files.push_back({"stale", 0, 0});
         std::wstring error;
         bool read = false;
-        EXPECT_NO_THROW(read = ReadPatchPackage(folder.File(L"p.npatch"), contents, error)) << c.name;
+        EXPECT_NO_THROW(read = ReadPatchPackage(folder.File(L"p.npatch"), index, error)) << c.name;
         if (c.error) {
             EXPECT_FALSE(read) << c.name;
             EXPECT_EQ(error, c.error) << c.name;
         } else {
             EXPECT_TRUE(read) << c.name << ": " << Utf8FromWide(error);
-            EXPECT_EQ(contents, c.expected) << c.name;
+            EXPECT_EQ(index.dataPath, folder.File(L"p.npatch")) << c.name;
+            EXPECT_EQ(IndexedContents(index), c.expected) << c.name;
         }
     }
 }
 
 TEST(PatchPackage, MissingFileOrFolderCannotBeOpened) {
     TempFolder folder;
-    PatchContents contents;
+    PatchIndex contents;
     std::wstring error;
     EXPECT_FALSE(ReadPatchPackage(folder.File(L"missing.npatch"), contents, error));
     EXPECT_EQ(error, L"Could not open patch package.");
@@ -118,10 +119,10 @@ TEST(PatchPackage, MissingFileOrFolderCannotBeOpened) {
 TEST(PatchPackage, FixedVectorFromDisk) {
     // Written by hand, byte for byte: path "data\xls\table.hed", entries "strtable.csv" = "A,B\r\n"
     // and "empty.txt" with no data, followed by two trailing bytes.
-    PatchContents contents;
+    PatchIndex index;
     std::wstring error;
-    ASSERT_TRUE(ReadPatchPackage(JoinPath(RYN_TEST_DATA_DIR L"/patch", L"fixed.npatch"), contents, error)) << "";
-    EXPECT_EQ(contents, Contents(L"data\\xls\\table.hed", {{"strtable.csv", "A,B\r\n"}, {"empty.txt", ""}}));
+    ASSERT_TRUE(ReadPatchPackage(JoinPath(RYN_TEST_DATA_DIR L"/patch", L"fixed.npatch"), index, error)) << "";
+    EXPECT_EQ(IndexedContents(index), Contents(L"data\\xls\\table.hed", {{"strtable.csv", "A,B\r\n"}, {"empty.txt", ""}}));
 }
 
 TEST(PatchPackage, WriterRoundTripsAndMatchesTheHandMadeBytes) {
@@ -134,9 +135,9 @@ TEST(PatchPackage, WriterRoundTripsAndMatchesTheHandMadeBytes) {
 
     PatchContents big = Contents(L"d/\u00E9.hed", {{"", ""}, {"\xE9", std::string(200000, 'x')}, {"\xE9", "y"}});
     ASSERT_TRUE(WritePatchPackage(folder.File(L"big.npatch"), big, error));
-    PatchContents read;
+    PatchIndex read;
     ASSERT_TRUE(ReadPatchPackage(folder.File(L"big.npatch"), read, error));
-    EXPECT_EQ(read, big);
+    EXPECT_EQ(IndexedContents(read), big);
 }
 
 TEST(PatchPackage, EveryCutOffPackageIsRefused) {
@@ -148,7 +149,7 @@ TEST(PatchPackage, EveryCutOffPackageIsRefused) {
     const std::string full = folder.Read(L"full.npatch");
     for (size_t length = 0; length < full.size(); ++length) {
         folder.Write(L"cut.npatch", full.substr(0, length));
-        PatchContents read;
+        PatchIndex read;
         EXPECT_FALSE(ReadPatchPackage(folder.File(L"cut.npatch"), read, error)) << "cut at " << length;
     }
 }
@@ -168,9 +169,9 @@ TEST(PatchPackage, WriterRefusesFieldsThatDoNotFitAndLeavesTheOldFile) {
 
     PatchContents longest = Contents(std::wstring(65535, L'p'), {{std::string(65535, 'n'), ""}});
     ASSERT_TRUE(WritePatchPackage(folder.File(L"out.npatch"), longest, error));
-    PatchContents read;
+    PatchIndex read;
     ASSERT_TRUE(ReadPatchPackage(folder.File(L"out.npatch"), read, error));
-    EXPECT_EQ(read, longest);
+    EXPECT_EQ(IndexedContents(read), longest);
 }
 
 }  // namespace
