@@ -142,6 +142,32 @@ TEST(LegacyCab, ParsesTheScannedRecords) {
     }
 }
 
+// The scan of a plaintext file looks through a window of one chunk; records that straddle
+// the window's edge, and strings whose length points far ahead, are found as in memory.
+TEST(LegacyCab, FileScanAgreesWithMemoryAcrossTheWindowEdge) {
+    TempFolder folder;
+    const std::string records = Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC") + Str(3, "b.txt") +
+                                Ref(7) + Arr(7, std::string(300, 'q'));
+    // A string whose length reaches past the window, ending in ".hed" only by the bytes far
+    // away, and an uncaptured array of stray record bytes.
+    const std::string farString = StrWithLength(9, "\x80\x80\x48", std::string(0x120000 - 4, '\x06') + ".hed");
+    for (size_t shift : {kByteSourceChunk - 300, kByteSourceChunk - 20, kByteSourceChunk - 9, kByteSourceChunk - 1,
+                         kByteSourceChunk, kByteSourceChunk + 3}) {
+        for (const std::string& tail : {records, farString + records, Arr(4, "\x06\x0F\x09") + records}) {
+            const std::string plaintext = std::string(shift, 'z') + tail;
+            folder.Write(L"plain", plaintext);
+            std::vector<uint8_t> bytes = Bytes(plaintext);
+            PatchIndex inMemory, fromFile;
+            std::wstring memoryError, fileError;
+            const bool parsed = ParseLegacyCabContent(bytes, inMemory, memoryError);
+            EXPECT_EQ(ParseLegacyCabFile(folder.File(L"plain"), bytes.size(), fromFile, fileError), parsed) << shift;
+            EXPECT_EQ(fileError, memoryError) << shift;
+            EXPECT_EQ(IndexedContents(fromFile), IndexedContents(inMemory, bytes)) << shift;
+            EXPECT_EQ(fromFile.files.size(), 2u) << shift;
+        }
+    }
+}
+
 TEST(LegacyCab, TheExampleIsFortySevenBytes) {
     const std::string example = Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC");
     EXPECT_EQ(example.size(), 47u);
@@ -263,6 +289,34 @@ TEST(LegacyCab, WriterRoundTripsWithAFreshSalt) {
     ASSERT_EQ(first.size(), second.size());
     EXPECT_NE(first.substr(0, 32), second.substr(0, 32));
     EXPECT_NE(first.substr(32), second.substr(32));
+}
+
+// Entries copied from files in chunks, encrypted in chunks: the same entries read back as
+// from the same bytes in memory, and a source shorter than it claims leaves the old patch.
+TEST(LegacyCab, WriterCopiesFileSources) {
+    TempFolder folder;
+    std::string large(kByteSourceChunk * 2 + 5, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 253);
+    folder.Write(L"large.bin", "...." + large);
+    const std::vector<EntrySource> files = {
+        {"large.bin", FileRegionSource(folder.File(L"large.bin"), 4, large.size())},
+        {"dots.txt", FileRegionSource(folder.File(L"large.bin"), 0, 4)},
+    };
+    std::wstring error;
+    ASSERT_TRUE(WriteLegacyCabPatch(folder.File(L"p.cab"), L"data\\t.hed", files, error)) << Utf8FromWide(error);
+    PatchIndex read;
+    ASSERT_TRUE(LoadLegacyCabPatch(folder.File(L"p.cab"), folder.File(L"p.plaintext"), read, error))
+        << Utf8FromWide(error);
+    EXPECT_EQ(IndexedContents(read), Contents(L"data\\t.hed", {{"large.bin", large}, {"dots.txt", "...."}}));
+    EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial")));
+    EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial.plaintext")));
+
+    const std::string before = folder.Read(L"p.cab");
+    const std::vector<EntrySource> short_ = {{"a.txt", FileRegionSource(folder.File(L"large.bin"), 4, large.size() + 1)}};
+    EXPECT_FALSE(WriteLegacyCabPatch(folder.File(L"p.cab"), L"t.hed", short_, error));
+    EXPECT_EQ(Utf8FromWide(error), "Could not write the legacy .cab patch.");
+    EXPECT_TRUE(folder.Read(L"p.cab") == before);
+    EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial")));
 }
 
 TEST(LegacyCab, WriterRefusesWhatWouldNotReadBack) {

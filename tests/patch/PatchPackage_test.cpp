@@ -140,6 +140,47 @@ TEST(PatchPackage, WriterRoundTripsAndMatchesTheHandMadeBytes) {
     EXPECT_EQ(IndexedContents(read), big);
 }
 
+// Entries are indexed where their data lies, without being read: the offsets are exact.
+TEST(PatchPackage, IndexesEachEntrysPlaceInThePackage) {
+    TempFolder folder;
+    folder.Write(L"p.npatch", kTwoEntries);
+    PatchIndex index;
+    std::wstring error;
+    ASSERT_TRUE(ReadPatchPackage(folder.File(L"p.npatch"), index, error));
+    ASSERT_EQ(index.files.size(), 2u);
+    const uint64_t head = 10 + 2 + 14 + 4;
+    EXPECT_EQ(index.files[0].offset, head + 2 + 5 + 4);
+    EXPECT_EQ(index.files[0].length, 3u);
+    EXPECT_EQ(index.files[1].offset, head + 2 + 5 + 4 + 3 + 2 + 5 + 4);
+    EXPECT_EQ(index.files[1].length, 2u);
+}
+
+// The writer copies entries from files in chunks: the package is the one the same bytes
+// from memory give. A source shorter than it claims leaves the old package in place.
+TEST(PatchPackage, WriterCopiesFileSources) {
+    TempFolder folder;
+    std::string large(kByteSourceChunk * 2 + 77, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 251);
+    folder.Write(L"large.bin", large);
+    folder.Write(L"small.bin", "abc");
+    std::wstring error;
+    ASSERT_TRUE(WritePatchPackage(folder.File(L"memory.npatch"),
+                                  Contents(L"x.hed", {{"large.bin", large}, {"bc", "bc"}, {"", ""}}), error));
+    const std::vector<EntrySource> files = {
+        {"large.bin", FileRegionSource(folder.File(L"large.bin"), 0, large.size())},
+        {"bc", FileRegionSource(folder.File(L"small.bin"), 1, 2)},
+        {"", FileRegionSource(folder.File(L"small.bin"), 3, 0)},
+    };
+    ASSERT_TRUE(WritePatchPackage(folder.File(L"file.npatch"), L"x.hed", files, error)) << Utf8FromWide(error);
+    EXPECT_TRUE(folder.Read(L"file.npatch") == folder.Read(L"memory.npatch"));
+
+    const std::vector<EntrySource> short_ = {{"a", FileRegionSource(folder.File(L"small.bin"), 1, 3)}};
+    EXPECT_FALSE(WritePatchPackage(folder.File(L"file.npatch"), L"x.hed", short_, error));
+    EXPECT_EQ(error, L"Could not write the patch package.");
+    EXPECT_TRUE(folder.Read(L"file.npatch") == folder.Read(L"memory.npatch"));
+    EXPECT_FALSE(PathExists(folder.File(L"file.npatch.partial")));
+}
+
 TEST(PatchPackage, EveryCutOffPackageIsRefused) {
     // A package cut off anywhere before its end never reads as a smaller valid package.
     TempFolder folder;
