@@ -34,19 +34,27 @@ mkdir -p patches
 package patches/0001.npatch $size
 cat patches/0001.npatch > /dev/null
 
+# Every timed step starts with no dirty pages left by the steps before it.
 fresh_game
+sync
 read -r tool_kib tool_seconds < <(/usr/bin/time -f '%M %e' "$wine_exec" "$win/bin/ryn_patch_tool.exe" apply \
   "$(z game)" "$(z patches)" 2>&1 >/dev/null | tail -1)
 fresh_game
+sync
 line=$("$wine_exec" "$win/bin/ryn_patch_apply_bench.exe" "$(z game)" "$(z patches)" | tr -d '\r')
 apply_seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
+sync
 start=$(date +%s.%N)
 cp --sparse=never patches/0001.npatch copy.bin
+copied=$(date +%s.%N)
 sync copy.bin
-cp_seconds=$(seconds "$start" "$(date +%s.%N)")
+cp_seconds=$(seconds "$start" "$copied")
+cp_sync_seconds=$(seconds "$start" "$(date +%s.%N)")
 rm -f copy.bin
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "apply 1.3 GB package under Wine: ApplyPatches ${apply_seconds} s ($line);" \
-  "cp + sync of the package ${cp_seconds} s; ratio $(awk -v a="$apply_seconds" -v b="$cp_seconds" 'BEGIN { printf "%.2f", a / b }')"
+  "cp of the package ${cp_seconds} s, cp + sync ${cp_sync_seconds} s;" \
+  "ratio $(ratio "$apply_seconds" "$cp_seconds") to cp, $(ratio "$apply_seconds" "$cp_sync_seconds") to cp + sync"
 echo "ryn_patch_tool.exe apply: ${tool_seconds} s wall with Wine's start, peak resident $((tool_kib / 1024)) MiB" \
   "(Wine's own mappings included)"
 rm -rf game patches
@@ -54,6 +62,7 @@ rm -rf game patches
 size=268435456
 package list.npatch $size
 cat list.npatch > /dev/null
+sync
 read -r list_kib list_seconds < <(/usr/bin/time -f '%M %e' "$native/bin/ryn_patch_tool" npatch list list.npatch 2>&1 >/dev/null | tail -1)
 start=$(date +%s.%N)
 sha256sum list.npatch > /dev/null

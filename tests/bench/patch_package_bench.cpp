@@ -1,5 +1,6 @@
 // ReadPatchPackage of a 256 MB package against reading the same file with plain buffered
-// reads (goal: within 1.5 times).
+// reads (goal: within 1.5 times). The reader only indexes the entries and skips their data,
+// so with large entries it reads little more than the record heads.
 //   build/native/bin/patch_package_bench
 // The package is read from the page cache (each benchmark reads it once before timing).
 // Two baselines: fread in 64 KiB pieces into one reused buffer, and fread of the whole file
