@@ -30,6 +30,11 @@ bool WholeFileSource(const std::wstring& path, ByteSource& source) {
 }
 
 bool CopyByteSource(const ByteSource& source, const ByteSink& sink) {
+    ByteSourceCopier copier;
+    return copier.Copy(source, sink);
+}
+
+bool ByteSourceCopier::Copy(const ByteSource& source, const ByteSink& sink) {
     if (source.path.empty()) {
         for (uint64_t done = 0; done < source.length;) {
             const size_t piece = static_cast<size_t>(std::min<uint64_t>(kByteSourceChunk, source.length - done));
@@ -38,13 +43,17 @@ bool CopyByteSource(const ByteSource& source, const ByteSink& sink) {
         }
         return true;
     }
-    BinaryFile file;
-    if (!file.Open(source.path, FileMode::Read) || !file.Seek(source.offset)) return false;
-    if (source.length == 0) return true;
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kByteSourceChunk, source.length)));
+    if (!file_.IsOpen() || openPath_ != source.path) {
+        openPath_.clear();
+        if (!file_.Open(source.path, FileMode::Read)) return false;
+        openPath_ = source.path;
+    }
+    if (!file_.Seek(source.offset)) return false;
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kByteSourceChunk, source.length));
+    if (chunk_.size() < wanted) chunk_.resize(wanted);
     for (uint64_t done = 0; done < source.length;) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(chunk.size(), source.length - done));
-        if (!file.ReadExact(chunk.data(), piece) || !sink(chunk.data(), piece)) return false;
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(chunk_.size(), source.length - done));
+        if (!file_.ReadExact(chunk_.data(), piece) || !sink(chunk_.data(), piece)) return false;
         done += piece;
     }
     return true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/BinaryFile.h"
+
 struct ByteSource {
     // When path is empty the bytes lie in memory at bytes; otherwise they are the region
     // [offset, offset + length) of the file at path.
@@ -38,6 +40,19 @@ constexpr size_t kByteSourceChunk = 1024 * 1024;
 // false; the pieces handed over until then stay handed over.
 using ByteSink = std::function<bool(const uint8_t* bytes, size_t length)>;
 bool CopyByteSource(const ByteSource& source, const ByteSink& sink);
+
+// CopyByteSource for many sources one after another: the last file stays open and the chunk
+// buffer is kept, so that the many small entries of one patch cost one open and no
+// allocation each.
+class ByteSourceCopier {
+public:
+    bool Copy(const ByteSource& source, const ByteSink& sink);
+
+private:
+    std::wstring openPath_;
+    BinaryFile file_;
+    std::vector<uint8_t> chunk_;
+};
 
 // Reads a source whole into memory (for the few callers that need all of it at once).
 bool ReadByteSource(const ByteSource& source, std::vector<uint8_t>& bytes);

@@ -48,6 +48,7 @@ bool CreateArchive(const std::wstring& indexPath, const std::vector<EntrySource>
     }
     std::vector<uint8_t> index(12);
     uint64_t offset = 0;
+    ByteSourceCopier copier;
     auto store = [&](const ByteSource& content, std::vector<uint8_t>& header) {
         if (offset > kMaxStoredValue || content.length > kMaxStoredValue) return Fail(error, L"Archive data file is too large.");
         std::vector<uint8_t> whole;
@@ -60,7 +61,7 @@ bool CreateArchive(const std::wstring& indexPath, const std::vector<EntrySource>
         AppendU32(header, static_cast<uint32_t>(offset));
         AppendU32(header, static_cast<uint32_t>(stored.length));
         AppendU32(header, static_cast<uint32_t>(content.length));
-        const bool written = CopyByteSource(stored, [&](const uint8_t* bytes, size_t length) {
+        const bool written = copier.Copy(stored, [&](const uint8_t* bytes, size_t length) {
             return data.Write(bytes, length);
         });
         if (!written) return Fail(error, L"Could not create .hed/.dat pair.");

@@ -114,7 +114,7 @@ public:
     }
     // Copies a source to position chunk by chunk; each chunk is one recorded write.
     bool WriteAt(uint64_t position, const ByteSource& source) {
-        return CopyByteSource(source, [&](const uint8_t* bytes, size_t size) {
+        return copier_.Copy(source, [&](const uint8_t* bytes, size_t size) {
             if (!WriteAt(position, bytes, size)) return false;
             position += size;
             return true;
@@ -125,6 +125,7 @@ private:
     BinaryFile file_;
     ArchiveFile kind_;
     const ArchiveWriteRecorder& recorder_;
+    ByteSourceCopier copier_;
 };
 
 void AppendItemHeader(std::vector<uint8_t>& out, const ArchiveEntry& entry) {

@@ -603,9 +603,10 @@ bool WriteLegacyCabPatch(const std::wstring& path, const std::wstring& archivePa
         const size_t paddingLength = kBlockLength - plan.length % kBlockLength;
         const std::vector<uint8_t> padding(paddingLength, static_cast<uint8_t>(paddingLength));
         written = file.Open(temporary, FileMode::CreateAlways) && file.Write(salt, sizeof salt) && writer.Add(plan.head);
+        ByteSourceCopier copier;
         for (size_t index = 0; written && index < files.size(); ++index) {
             written = writer.Add(plan.arrayHeads[index]) &&
-                      CopyByteSource(files[index].source,
+                      copier.Copy(files[index].source,
                                      [&](const uint8_t* bytes, size_t length) { return writer.Add(bytes, length); });
         }
         written = written && writer.Add(plan.tail) && writer.Add(padding) && writer.Finish() && file.Flush();

@@ -168,12 +168,13 @@ bool WritePatchPackage(const std::wstring& path, const std::wstring& archivePath
     BinaryFile file;
     if (!file.Open(temporary, FileMode::CreateAlways)) return Fail(error, L"Could not create the patch package.");
     bool written = file.Write(head.data(), head.size());
+    ByteSourceCopier copier;
     for (size_t index = 0; written && index < files.size(); ++index) {
         const EntrySource& entry = files[index];
         head.clear();
         AppendEntryHead(head, entry, error);
         written = file.Write(head.data(), head.size()) &&
-                  CopyByteSource(entry.source, [&](const uint8_t* bytes, size_t length) { return file.Write(bytes, length); });
+                  copier.Copy(entry.source, [&](const uint8_t* bytes, size_t length) { return file.Write(bytes, length); });
     }
     written = written && file.Flush();
     file.Close();

@@ -40,13 +40,13 @@ std::string Usage(const PatchFormat& format) {
 }
 
 // The digest is taken while the content streams past, a chunk at a time.
-bool Sha256Hex(const ByteSource& source, std::string& hex) {
+bool Sha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
     mbedtls_sha256_context sha;
     mbedtls_sha256_init(&sha);
     auto freeSha = MakeScopeExit([&] { mbedtls_sha256_free(&sha); });
     unsigned char digest[32];
     const bool hashed = mbedtls_sha256_starts_ret(&sha, 0) == 0 &&
-                        CopyByteSource(source, [&](const uint8_t* bytes, size_t length) {
+                        copier.Copy(source, [&](const uint8_t* bytes, size_t length) {
                             return mbedtls_sha256_update_ret(&sha, bytes, length) == 0;
                         }) &&
                         mbedtls_sha256_finish_ret(&sha, digest) == 0;
@@ -71,9 +71,10 @@ int List(const PatchFormat& format, const Arguments& arguments) {
     std::wstring error;
     if (!format.read(path, index, error)) return Failure(error);
     std::string out = Utf8FromWide(index.archivePath) + "\n";
+    ByteSourceCopier copier;
     for (const PatchEntry& entry : index.files) {
         std::string digest;
-        if (!Sha256Hex(PatchEntrySource(index, entry), digest)) {
+        if (!Sha256Hex(copier, PatchEntrySource(index, entry), digest)) {
             return Failure(L"Could not read the content of " + WideFromBytes(entry.name) + L".");
         }
         out += entry.name + "\t" + std::to_string(entry.length) + "\t" + digest + "\n";
