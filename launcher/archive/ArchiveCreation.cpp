@@ -26,9 +26,17 @@ const std::vector<uint8_t>& StoredForm(const std::vector<uint8_t>& content, bool
 
 bool CreateArchive(const std::wstring& indexPath, const std::vector<EntryReplacement>& entries, bool pack,
                    std::wstring& error) {
+    std::vector<EntrySource> sources;
+    sources.reserve(entries.size());
+    for (const EntryReplacement& entry : entries) sources.push_back(EntrySource{entry.name, MemorySource(entry.content)});
+    return CreateArchive(indexPath, sources, pack, error);
+}
+
+bool CreateArchive(const std::wstring& indexPath, const std::vector<EntrySource>& entries, bool pack,
+                   std::wstring& error) {
     std::vector<uint8_t> names;
     AppendU32(names, static_cast<uint32_t>(entries.size()));
-    for (const EntryReplacement& entry : entries) {
+    for (const EntrySource& entry : entries) {
         AppendBytes(names, entry.name.data(), entry.name.size());
         AppendU8(names, 0);
         if (names.size() > kMaxNameBlockSize) return Fail(error, L"Archive filename block is too large.");
@@ -40,22 +48,31 @@ bool CreateArchive(const std::wstring& indexPath, const std::vector<EntryReplace
     }
     std::vector<uint8_t> index(12);
     uint64_t offset = 0;
-    auto store = [&](const std::vector<uint8_t>& content, std::vector<uint8_t>& header) {
+    ByteSourceCopier copier;
+    auto store = [&](const ByteSource& content, std::vector<uint8_t>& header) {
+        if (offset > kMaxStoredValue || content.length > kMaxStoredValue) return Fail(error, L"Archive data file is too large.");
+        std::vector<uint8_t> whole;
         std::vector<uint8_t> packed;
-        const std::vector<uint8_t>& stored = StoredForm(content, pack, packed);
-        if (offset > kMaxStoredValue || content.size() > kMaxStoredValue) return Fail(error, L"Archive data file is too large.");
+        ByteSource stored = content;
+        if (pack && content.length > 0) {
+            if (!ReadByteSource(content, whole)) return Fail(error, L"Could not create .hed/.dat pair.");
+            stored = MemorySource(StoredForm(whole, pack, packed));
+        }
         AppendU32(header, static_cast<uint32_t>(offset));
-        AppendU32(header, static_cast<uint32_t>(stored.size()));
-        AppendU32(header, static_cast<uint32_t>(content.size()));
-        if (!data.Write(stored.data(), stored.size())) return Fail(error, L"Could not create .hed/.dat pair.");
-        offset += stored.size();
+        AppendU32(header, static_cast<uint32_t>(stored.length));
+        AppendU32(header, static_cast<uint32_t>(content.length));
+        const bool written = copier.Copy(stored, [&](const uint8_t* bytes, size_t length) {
+            return data.Write(bytes, length);
+        });
+        if (!written) return Fail(error, L"Could not create .hed/.dat pair.");
+        offset += stored.length;
         return true;
     };
-    for (const EntryReplacement& entry : entries) {
-        if (!store(entry.content, index)) return false;
+    for (const EntrySource& entry : entries) {
+        if (!store(entry.source, index)) return false;
     }
     std::vector<uint8_t> header;
-    if (!store(names, header)) return false;
+    if (!store(MemorySource(names), header)) return false;
     std::copy(header.begin(), header.end(), index.begin());
     if (!data.Flush()) return Fail(error, L"Could not create .hed/.dat pair.");
     if (!WriteFileBytes(indexPath, index.data(), index.size())) return Fail(error, L"Could not create .hed/.dat pair.");

@@ -12,3 +12,7 @@
 // as they are. Duplicate and empty names are written as given.
 bool CreateArchive(const std::wstring& indexPath, const std::vector<EntryReplacement>& entries, bool pack,
                    std::wstring& error);
+// The same from sources. Stored entries are copied in chunks; an entry to be packed is read
+// into memory whole, since the codec works on whole blocks.
+bool CreateArchive(const std::wstring& indexPath, const std::vector<EntrySource>& entries, bool pack,
+                   std::wstring& error);

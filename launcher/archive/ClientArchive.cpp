@@ -116,11 +116,20 @@ public:
     bool WriteAt(uint64_t position, const std::vector<uint8_t>& bytes) {
         return WriteAt(position, bytes.data(), bytes.size());
     }
+    // Copies a source to position chunk by chunk; each chunk is one recorded write.
+    bool WriteAt(uint64_t position, const ByteSource& source) {
+        return copier_.Copy(source, [&](const uint8_t* bytes, size_t size) {
+            if (!WriteAt(position, bytes, size)) return false;
+            position += size;
+            return true;
+        });
+    }
 
 private:
     BinaryFile file_;
     ArchiveFile kind_;
     const ArchiveWriteRecorder& recorder_;
+    ByteSourceCopier copier_;
 };
 
 void AppendItemHeader(std::vector<uint8_t>& out, const ArchiveEntry& entry) {
@@ -135,7 +144,7 @@ uint64_t ItemHeaderPosition(const ArchiveEntry& entry) {
 
 // Points an entry at content of the given length appended at offset; the caller has checked
 // that both fit in a stored value.
-void PointEntryAt(ArchiveEntry& entry, uint64_t offset, size_t length) {
+void PointEntryAt(ArchiveEntry& entry, uint64_t offset, uint64_t length) {
     entry.offset = static_cast<int32_t>(offset);
     entry.storedSizeField = static_cast<uint32_t>(length);
     entry.storedSize = static_cast<int32_t>(length);
@@ -383,6 +392,10 @@ bool ClientArchive::ReadEntry(const std::string& name, std::vector<uint8_t>& con
 }
 
 bool ClientArchive::ReplaceEntry(const std::string& name, const std::vector<uint8_t>& content, std::wstring& error) {
+    return ReplaceEntry(name, MemorySource(content), error);
+}
+
+bool ClientArchive::ReplaceEntry(const std::string& name, const ByteSource& content, std::wstring& error) {
     if (indexPath_.empty() || dataPath_.empty()) return Fail(error, kNotOpened);
     PairFileWriter index(ArchiveFile::Index, writeRecorder_);
     PairFileWriter data(ArchiveFile::Data, writeRecorder_);
@@ -393,16 +406,16 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const std::vector<uint
     size_t found = nameIndex_.Find(entries_, name);
     bool isNew = found == EntryNameIndex::kNotFound;
     // Nothing is written unless every offset and size this call stores fits its field.
-    if (offset > kMaxStoredValue || content.size() > kMaxStoredValue) return Fail(error, kDataFileTooLarge);
-    if (isNew && !CheckNameBlockFits(offset + content.size(), NameBlockLength(entries_) + name.size() + 1, error)) {
+    if (offset > kMaxStoredValue || content.length > kMaxStoredValue) return Fail(error, kDataFileTooLarge);
+    if (isNew && !CheckNameBlockFits(offset + content.length, NameBlockLength(entries_) + name.size() + 1, error)) {
         return false;
     }
 
-    if (!data.WriteAt(offset, content.data(), content.size()) || !data.Flush()) return Fail(error, kAppendFailed);
+    if (!data.WriteAt(offset, content) || !data.Flush()) return Fail(error, kAppendFailed);
 
     if (!isNew) {
         ArchiveEntry& entry = entries_[found];
-        PointEntryAt(entry, offset, content.size());
+        PointEntryAt(entry, offset, content.length);
         std::vector<uint8_t> item;
         AppendItemHeader(item, entry);
         if (!index.WriteAt(ItemHeaderPosition(entry), item) || !index.Flush()) {
@@ -414,7 +427,7 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const std::vector<uint
     ArchiveEntry entry;
     entry.name = name;
     entry.index = static_cast<int32_t>(entries_.size());
-    PointEntryAt(entry, offset, content.size());
+    PointEntryAt(entry, offset, content.length);
     entries_.push_back(std::move(entry));
     nameIndex_.Set(entries_, entries_.size() - 1);
     data.Close();
@@ -423,6 +436,15 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const std::vector<uint
 }
 
 bool ClientArchive::ReplaceEntries(const std::vector<EntryReplacement>& replacements, std::wstring& error) {
+    std::vector<EntrySource> sources;
+    sources.reserve(replacements.size());
+    for (const EntryReplacement& replacement : replacements) {
+        sources.push_back(EntrySource{replacement.name, MemorySource(replacement.content)});
+    }
+    return ReplaceEntries(sources, error);
+}
+
+bool ClientArchive::ReplaceEntries(const std::vector<EntrySource>& replacements, std::wstring& error) {
     if (replacements.empty()) return true;
     if (indexPath_.empty() || dataPath_.empty()) return Fail(error, kNotOpened);
     PairFileWriter index(ArchiveFile::Index, writeRecorder_);
@@ -438,12 +460,12 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntryReplacement>& replacem
     std::unordered_set<std::string> newNames;
     uint64_t blockLength = 0;
     uint64_t position = end;
-    for (const EntryReplacement& replacement : replacements) {
-        if (position > kMaxStoredValue || replacement.content.size() > kMaxStoredValue) {
+    for (const EntrySource& replacement : replacements) {
+        if (position > kMaxStoredValue || replacement.source.length > kMaxStoredValue) {
             return Fail(error, kDataFileTooLarge);
         }
         offsets.push_back(position);
-        position += replacement.content.size();
+        position += replacement.source.length;
         if (nameIndex_.Find(entries_, replacement.name) == EntryNameIndex::kNotFound && newNames.insert(replacement.name).second) {
             blockLength += replacement.name.size() + 1;
         }
@@ -453,25 +475,24 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntryReplacement>& replacem
     }
 
     for (size_t i = 0; i < replacements.size(); ++i) {
-        const std::vector<uint8_t>& content = replacements[i].content;
-        if (!data.WriteAt(offsets[i], content.data(), content.size())) return Fail(error, kAppendFailed);
+        if (!data.WriteAt(offsets[i], replacements[i].source)) return Fail(error, kAppendFailed);
     }
     if (!data.Flush()) return Fail(error, kAppendFailed);
 
     size_t previousCount = entries_.size();
     std::vector<size_t> replaced;
     for (size_t i = 0; i < replacements.size(); ++i) {
-        const EntryReplacement& replacement = replacements[i];
+        const EntrySource& replacement = replacements[i];
         size_t found = nameIndex_.Find(entries_, replacement.name);
         if (found != EntryNameIndex::kNotFound) {
-            PointEntryAt(entries_[found], offsets[i], replacement.content.size());
+            PointEntryAt(entries_[found], offsets[i], replacement.source.length);
             if (found < previousCount) replaced.push_back(found);
             continue;
         }
         ArchiveEntry entry;
         entry.name = replacement.name;
         entry.index = static_cast<int32_t>(entries_.size());
-        PointEntryAt(entry, offsets[i], replacement.content.size());
+        PointEntryAt(entry, offsets[i], replacement.source.length);
         entries_.push_back(std::move(entry));
         nameIndex_.Set(entries_, entries_.size() - 1);
     }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteSource.h"
+
 struct ArchiveEntry {
     std::string name;              // bytes, compared byte for byte
     int32_t offset = 0;            // of the stored bytes in the data file
@@ -86,9 +88,13 @@ public:
 
     // Appends content unpacked to the data file and points the entry at it; a new name is
     // added at the end of the entry list and the name block and item headers are rewritten.
+    // The content is copied in chunks of kByteSourceChunk bytes, so an entry from a file
+    // region costs one chunk of memory whatever its size.
+    bool ReplaceEntry(const std::string& name, const ByteSource& content, std::wstring& error);
     bool ReplaceEntry(const std::string& name, const std::vector<uint8_t>& content, std::wstring& error);
     // The same result for every entry as ReplaceEntry one after another, but the name block
     // and the item headers are rewritten once at the end when new names were added.
+    bool ReplaceEntries(const std::vector<EntrySource>& replacements, std::wstring& error);
     bool ReplaceEntries(const std::vector<EntryReplacement>& replacements, std::wstring& error);
     // Appends a name block for the current entry list and rewrites the index file's header
     // and every item header.

@@ -7,6 +7,7 @@
 #include <mbedtls/pkcs5.h>
 #include <mbedtls/platform_util.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 
 namespace {
 
@@ -34,6 +36,8 @@ constexpr uint8_t kMemberReference = 0x09;
 constexpr uint8_t kArraySinglePrimitive = 0x0F;
 constexpr uint8_t kPrimitiveByte = 2;
 constexpr size_t kLongestEntryName = 260;
+
+const wchar_t kPlaintextWriteFailed[] = L"Could not write the decrypted legacy .cab patch.";
 
 bool Fail(std::wstring& error, const wchar_t* message) {
     error = message;
@@ -131,6 +135,174 @@ bool IsEntryName(const uint8_t* bytes, size_t length) {
     return hasDot;
 }
 
+// Plaintext held in memory: every byte is at hand.
+class MemoryPlaintext {
+public:
+    MemoryPlaintext(const uint8_t* bytes, size_t length) : bytes_(bytes), length_(length) {}
+    uint64_t Length() const { return length_; }
+    // count bytes at pos, which the caller has checked to lie inside the plaintext.
+    const uint8_t* At(uint64_t pos, size_t) { return bytes_ + pos; }
+    bool Copy(uint64_t pos, size_t count, std::string& out) {
+        out.assign(reinterpret_cast<const char*>(bytes_ + pos), count);
+        return true;
+    }
+    bool Peek(uint64_t pos, size_t count, uint8_t* out) {
+        std::memcpy(out, bytes_ + pos, count);
+        return true;
+    }
+
+private:
+    const uint8_t* bytes_;
+    size_t length_;
+};
+
+// Plaintext in a file, seen through a window that moves forward with the scan. A record's
+// fields and an entry name fit in the look-ahead; longer strings are read directly.
+class FilePlaintext {
+public:
+    static constexpr size_t kLookAhead = 1024;
+
+    FilePlaintext(BinaryFile& file, uint64_t length) : file_(file), length_(length), window_(kByteSourceChunk + kLookAhead) {}
+    uint64_t Length() const { return length_; }
+    // nullptr when the file cannot be read.
+    const uint8_t* At(uint64_t pos, size_t count) {
+        if (pos < start_ || pos + count > start_ + filled_) {
+            start_ = pos;
+            filled_ = static_cast<size_t>(std::min<uint64_t>(window_.size(), length_ - pos));
+            if (!file_.Seek(pos) || !file_.ReadExact(window_.data(), filled_)) {
+                filled_ = 0;
+                return nullptr;
+            }
+        }
+        return window_.data() + (pos - start_);
+    }
+    bool Copy(uint64_t pos, size_t count, std::string& out) {
+        if (count <= kLookAhead) {
+            const uint8_t* bytes = At(pos, count);
+            if (!bytes) return false;
+            out.assign(reinterpret_cast<const char*>(bytes), count);
+            return true;
+        }
+        out.resize(count);
+        return file_.Seek(pos) && file_.ReadExact(&out[0], count);
+    }
+    // A few bytes anywhere, without moving the window: a string's length may point far
+    // ahead, and the scan goes on right after the string's start.
+    bool Peek(uint64_t pos, size_t count, uint8_t* out) {
+        if (pos >= start_ && pos + count <= start_ + filled_) {
+            std::memcpy(out, window_.data() + (pos - start_), count);
+            return true;
+        }
+        return file_.Seek(pos) && file_.ReadExact(out, count);
+    }
+
+private:
+    BinaryFile& file_;
+    uint64_t length_;
+    std::vector<uint8_t> window_;
+    uint64_t start_ = 0;
+    size_t filled_ = 0;
+};
+
+// The scan over either kind of plaintext. False only when the plaintext cannot be read;
+// whether the patch holds a path and files is the caller's to judge.
+template <typename Plaintext>
+bool ScanLegacyCabContent(Plaintext& plaintext, PatchIndex& index) {
+    struct PendingName {
+        std::string name;
+        int32_t referencedId;
+    };
+    struct CapturedBytes {
+        uint64_t offset;
+        uint64_t length;
+    };
+    std::vector<PendingName> pending;
+    std::unordered_set<int32_t> referencedIds;
+    // Captured arrays stay in the plaintext; only their places are kept.
+    std::unordered_map<int32_t, CapturedBytes> captured;
+    index.archivePath.clear();
+    index.files.clear();
+
+    const uint64_t length = plaintext.Length();
+    uint64_t pos = 0;
+    while (pos < length) {
+        const uint8_t* at = plaintext.At(pos, static_cast<size_t>(std::min<uint64_t>(length - pos, 10)));
+        if (!at) return false;
+        const uint8_t kind = at[0];
+        uint64_t next = pos + 1;
+        if (kind == kBinaryObjectString && pos + 5 <= length) {
+            // A length in 7-bit groups, least significant first, of at most five bytes.
+            uint64_t stringLength = 0;
+            uint64_t cursor = pos + 5;
+            bool lengthEnded = false;
+            const size_t available = static_cast<size_t>(std::min<uint64_t>(length - cursor, 5));
+            const uint8_t* groups = available > 0 ? plaintext.At(cursor, available) : nullptr;
+            if (available > 0 && !groups) return false;
+            for (size_t group = 0; group < available; ++group) {
+                uint8_t byte = groups[group];
+                ++cursor;
+                stringLength |= static_cast<uint64_t>(byte & 0x7F) << (7 * group);
+                if (byte < 0x80) {
+                    lengthEnded = true;
+                    break;
+                }
+            }
+            if (lengthEnded && stringLength <= length - cursor) {
+                const uint64_t after = cursor + stringLength;
+                if (index.archivePath.empty() && stringLength >= 4) {
+                    uint8_t tail[4];
+                    if (!plaintext.Peek(after - 4, sizeof tail, tail)) return false;
+                    if (std::memcmp(tail, ".hed", 4) == 0) {
+                        std::string text;
+                        if (!plaintext.Copy(cursor, static_cast<size_t>(stringLength), text)) return false;
+                        index.archivePath = WideFromUtf8(text);
+                    }
+                }
+                // Only a string followed by a reference and short enough to be an entry
+                // name can become one; both are settled by a look within the look-ahead.
+                if (stringLength <= kLongestEntryName && length - after >= 5) {
+                    const size_t textLength = static_cast<size_t>(stringLength);
+                    const uint8_t* text = plaintext.At(cursor, textLength + 5);
+                    if (!text) return false;
+                    const uint8_t* reference = text + textLength;
+                    if (reference[0] == kMemberReference && IsEntryName(text, textLength)) {
+                        int32_t referencedId = 0;
+                        ByteReader id(reference + 1, 4);
+                        id.ReadI32(referencedId);
+                        pending.push_back({std::string(reinterpret_cast<const char*>(text), textLength), referencedId});
+                        referencedIds.insert(referencedId);
+                    }
+                }
+            }
+        } else if (kind == kArraySinglePrimitive && pos + 9 <= length) {
+            int32_t objectId = 0;
+            int32_t count = 0;
+            ByteReader header(at + 1, 8);
+            header.ReadI32(objectId);
+            header.ReadI32(count);
+            if (pos + 9 < length && count >= 0 && static_cast<uint64_t>(count) <= length - pos - 10 &&
+                at[9] == kPrimitiveByte && referencedIds.count(objectId) != 0) {
+                captured[objectId] = {pos + 10, static_cast<uint64_t>(count)};
+                next = pos + 10 + static_cast<uint64_t>(count);
+            }
+        }
+        pos = next;
+    }
+
+    for (PendingName& name : pending) {
+        auto found = captured.find(name.referencedId);
+        if (found == captured.end()) continue;
+        index.files.push_back(PatchEntry{std::move(name.name), found->second.offset, found->second.length});
+    }
+    return true;
+}
+
+bool JudgeScannedContent(const PatchIndex& index, std::wstring& error) {
+    if (index.archivePath.empty()) return Fail(error, L"Legacy .cab patch does not contain an archive path.");
+    if (index.files.empty()) return Fail(error, L"Legacy .cab patch does not contain file entries.");
+    return true;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
@@ -143,133 +315,96 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
     return file.ReadExact(bytes.data(), bytes.size());
 }
 
-bool DecryptLegacyCab(const std::wstring& path, std::vector<uint8_t>& plaintext, std::wstring& error) {
-    // The file is read straight into the plaintext buffer and decrypted in place, each
-    // block moved back over the salt, so that a large patch is held in memory only once.
-    if (!ReadWholeFile(path, plaintext) || plaintext.size() <= kSaltLength) {
-        plaintext.clear();
+bool DecryptLegacyCab(const std::wstring& path, const std::wstring& plaintextPath, uint64_t& plaintextLength,
+                      std::wstring& error) {
+    plaintextLength = 0;
+    // Whatever happens, a failed decryption leaves no file, not even one of an earlier run.
+    BinaryFile plaintext;
+    auto removePlaintext = MakeScopeExit([&] {
+        plaintext.Close();
+        RemoveFilePath(plaintextPath);
+    });
+    BinaryFile patch;
+    uint64_t length = 0;
+    uint8_t salt[kSaltLength];
+    if (!patch.Open(path, FileMode::Read) || !patch.SeekToEnd(length) || length <= kSaltLength) {
         return Fail(error, L"Could not read legacy .cab patch.");
     }
-    const size_t cipherLength = plaintext.size() - kSaltLength;
-    if (cipherLength % kBlockLength != 0) {
-        plaintext.clear();
-        return Fail(error, L"Legacy .cab ciphertext length is invalid.");
-    }
+    const uint64_t cipherLength = length - kSaltLength;
+    if (cipherLength % kBlockLength != 0) return Fail(error, L"Legacy .cab ciphertext length is invalid.");
+    if (!patch.Seek(0) || !patch.ReadExact(salt, sizeof salt)) return Fail(error, L"Could not read legacy .cab patch.");
 
     KeyMaterial material;
-    if (!DeriveKeyMaterial(plaintext.data(), material)) {
-        plaintext.clear();
-        return Fail(error, L"Could not derive legacy .cab key (portable crypto).");
-    }
-    bool decrypted;
+    if (!DeriveKeyMaterial(salt, material)) return Fail(error, L"Could not derive legacy .cab key (portable crypto).");
+
+    // The plaintext is written as it is decrypted, front to back, so that a patch of any
+    // size costs one chunk of memory.
+    static_assert(kByteSourceChunk % kBlockLength == 0, "chunks hold whole cipher blocks");
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kByteSourceChunk, cipherLength)));
+    uint8_t lastBlock[kBlockLength] = {};
+    const wchar_t* failure = nullptr;
     {
         Cfb128 cipher(material);
-        decrypted = cipher.DecryptBlocks(plaintext.data() + kSaltLength, plaintext.data(), cipherLength);
+        if (!plaintext.Open(plaintextPath, FileMode::CreateAlways)) failure = kPlaintextWriteFailed;
+        for (uint64_t done = 0; !failure && done < cipherLength;) {
+            const size_t piece = static_cast<size_t>(std::min<uint64_t>(chunk.size(), cipherLength - done));
+            if (!patch.ReadExact(chunk.data(), piece)) {
+                failure = L"Could not read legacy .cab patch.";
+            } else if (!cipher.DecryptBlocks(chunk.data(), chunk.data(), piece)) {
+                failure = L"Could not decrypt legacy .cab patch (portable crypto).";
+            } else if (!plaintext.Write(chunk.data(), piece)) {
+                failure = kPlaintextWriteFailed;
+            } else {
+                std::memcpy(lastBlock, chunk.data() + piece - kBlockLength, kBlockLength);
+            }
+            done += piece;
+        }
     }
     material.Wipe();
-    plaintext.resize(cipherLength);
-    if (!decrypted) {
-        mbedtls_platform_zeroize(plaintext.data(), plaintext.size());
-        plaintext.clear();
-        return Fail(error, L"Could not decrypt legacy .cab patch (portable crypto).");
-    }
+    mbedtls_platform_zeroize(chunk.data(), chunk.size());
+    if (failure) return Fail(error, failure);
 
-    const uint8_t padding = plaintext.back();
-    bool paddingValid = padding != 0 && padding <= kBlockLength && padding <= plaintext.size();
-    for (size_t i = 0; paddingValid && i < padding; ++i) paddingValid = plaintext[plaintext.size() - 1 - i] == padding;
-    if (!paddingValid) {
-        plaintext.clear();
-        return Fail(error, L"Legacy .cab padding is invalid (portable CFB128).");
-    }
-    plaintext.resize(plaintext.size() - padding);
+    const uint8_t padding = lastBlock[kBlockLength - 1];
+    bool paddingValid = padding != 0 && padding <= kBlockLength && padding <= cipherLength;
+    for (size_t i = 0; paddingValid && i < padding; ++i) paddingValid = lastBlock[kBlockLength - 1 - i] == padding;
+    if (!paddingValid) return Fail(error, L"Legacy .cab padding is invalid (portable CFB128).");
+    // The entries are copied out of this file later: it must hold what was decrypted.
+    if (!plaintext.Flush()) return Fail(error, kPlaintextWriteFailed);
+    plaintext.Close();
+    removePlaintext.Dismiss();
+    plaintextLength = cipherLength - padding;
     return true;
 }
 
-bool ParseLegacyCabContent(const uint8_t* plaintext, size_t length, PatchContents& contents, std::wstring& error) {
-    struct PendingName {
-        size_t offset;
-        size_t length;
-        int32_t referencedId;
-    };
-    struct CapturedBytes {
-        size_t offset;
-        size_t length;
-    };
-    std::vector<PendingName> pending;
-    std::unordered_set<int32_t> referencedIds;
-    // Captured arrays stay in the plaintext; only their places are kept until the end.
-    std::unordered_map<int32_t, CapturedBytes> captured;
-    contents.archivePath.clear();
-
-    size_t pos = 0;
-    while (pos < length) {
-        const uint8_t kind = plaintext[pos];
-        size_t next = pos + 1;
-        if (kind == kBinaryObjectString && pos + 5 <= length) {
-            // A length in 7-bit groups, least significant first, of at most five bytes.
-            uint64_t stringLength = 0;
-            size_t cursor = pos + 5;
-            bool lengthEnded = false;
-            for (int group = 0; group < 5 && cursor < length; ++group) {
-                uint8_t byte = plaintext[cursor++];
-                stringLength |= static_cast<uint64_t>(byte & 0x7F) << (7 * group);
-                if (byte < 0x80) {
-                    lengthEnded = true;
-                    break;
-                }
-            }
-            if (lengthEnded && stringLength <= length - cursor) {
-                const uint8_t* text = plaintext + cursor;
-                const size_t textLength = static_cast<size_t>(stringLength);
-                const size_t after = cursor + textLength;
-                if (contents.archivePath.empty() && EndsWith(text, textLength, ".hed")) {
-                    contents.archivePath = WideFromUtf8(std::string(reinterpret_cast<const char*>(text), textLength));
-                }
-                if (length - after >= 5 && plaintext[after] == kMemberReference && IsEntryName(text, textLength)) {
-                    int32_t referencedId = 0;
-                    ByteReader reference(plaintext + after + 1, 4);
-                    reference.ReadI32(referencedId);
-                    pending.push_back({cursor, textLength, referencedId});
-                    referencedIds.insert(referencedId);
-                }
-            }
-        } else if (kind == kArraySinglePrimitive && pos + 9 <= length) {
-            int32_t objectId = 0;
-            int32_t count = 0;
-            ByteReader header(plaintext + pos + 1, 8);
-            header.ReadI32(objectId);
-            header.ReadI32(count);
-            if (pos + 9 < length && count >= 0 && static_cast<uint64_t>(count) <= length - pos - 10 &&
-                plaintext[pos + 9] == kPrimitiveByte && referencedIds.count(objectId) != 0) {
-                captured[objectId] = {pos + 10, static_cast<size_t>(count)};
-                next = pos + 10 + static_cast<size_t>(count);
-            }
-        }
-        pos = next;
-    }
-
-    if (contents.archivePath.empty()) return Fail(error, L"Legacy .cab patch does not contain an archive path.");
-    contents.files.clear();
-    for (const PendingName& name : pending) {
-        auto found = captured.find(name.referencedId);
-        if (found == captured.end()) continue;
-        PatchFile file;
-        file.name.assign(reinterpret_cast<const char*>(plaintext + name.offset), name.length);
-        file.data.assign(plaintext + found->second.offset, plaintext + found->second.offset + found->second.length);
-        contents.files.push_back(std::move(file));
-    }
-    if (contents.files.empty()) return Fail(error, L"Legacy .cab patch does not contain file entries.");
-    return true;
+bool ParseLegacyCabContent(const uint8_t* plaintext, size_t length, PatchIndex& index, std::wstring& error) {
+    MemoryPlaintext memory(plaintext, length);
+    ScanLegacyCabContent(memory, index);
+    index.dataPath.clear();
+    return JudgeScannedContent(index, error);
 }
 
-bool ParseLegacyCabContent(const std::vector<uint8_t>& plaintext, PatchContents& contents, std::wstring& error) {
-    return ParseLegacyCabContent(plaintext.data(), plaintext.size(), contents, error);
+bool ParseLegacyCabContent(const std::vector<uint8_t>& plaintext, PatchIndex& index, std::wstring& error) {
+    return ParseLegacyCabContent(plaintext.data(), plaintext.size(), index, error);
 }
 
-bool LoadLegacyCabPatch(const std::wstring& path, PatchContents& contents, std::wstring& error) {
-    std::vector<uint8_t> plaintext;
-    if (!DecryptLegacyCab(path, plaintext, error)) return false;
-    return ParseLegacyCabContent(plaintext, contents, error);
+bool ParseLegacyCabFile(const std::wstring& plaintextPath, uint64_t length, PatchIndex& index, std::wstring& error) {
+    BinaryFile file;
+    if (!file.Open(plaintextPath, FileMode::Read)) return Fail(error, L"Could not read legacy .cab patch.");
+    FilePlaintext plaintext(file, length);
+    if (!ScanLegacyCabContent(plaintext, index)) return Fail(error, L"Could not read legacy .cab patch.");
+    index.dataPath = plaintextPath;
+    return JudgeScannedContent(index, error);
+}
+
+std::wstring LegacyCabPlaintextPath(const std::wstring& path) { return path + L".plaintext"; }
+
+bool LoadLegacyCabPatch(const std::wstring& path, const std::wstring& plaintextPath, PatchIndex& index,
+                        std::wstring& error) {
+    uint64_t length = 0;
+    if (!DecryptLegacyCab(path, plaintextPath, length, error)) return false;
+    if (ParseLegacyCabFile(plaintextPath, length, index, error)) return true;
+    RemoveFilePath(plaintextPath);
+    return false;
 }
 
 namespace {
@@ -318,15 +453,27 @@ void AppendMemberReference(std::vector<uint8_t>& out, int32_t id) {
 // and the end record. The path is normally kept as a separate string at the very end, so
 // that a file cut off anywhere holds no archive path and is refused whole; when a name
 // itself ends in ".hed" the path has to come first, because the first such string wins.
-bool BuildLegacyCabPlaintext(const PatchContents& contents, std::vector<uint8_t>& plaintext, std::wstring& error) {
-    const std::string path = Utf8FromWide(contents.archivePath);
+// The graph is planned as the bytes before the first array, each array's header, and the
+// bytes after the last array; the arrays' contents are copied from their sources.
+struct LegacyCabPlan {
+    std::vector<uint8_t> head;
+    std::vector<std::vector<uint8_t>> arrayHeads;
+    std::vector<uint8_t> tail;
+    // Where each file's content lies in the plaintext.
+    std::vector<uint64_t> contentOffsets;
+    uint64_t length = 0;
+};
+
+bool PlanLegacyCabPlaintext(const std::wstring& archivePath, const std::vector<EntrySource>& files,
+                            LegacyCabPlan& plan, std::wstring& error) {
+    const std::string path = Utf8FromWide(archivePath);
     if (!EndsWith(reinterpret_cast<const uint8_t*>(path.data()), path.size(), ".hed")) {
         return Fail(error, L"The archive path of a legacy .cab patch must end in \".hed\".");
     }
-    if (contents.files.empty()) return Fail(error, L"A legacy .cab patch needs at least one file.");
-    if (contents.files.size() > (INT32_MAX - 1) / 2) return Fail(error, L"Too many files for a legacy .cab patch.");
+    if (files.empty()) return Fail(error, L"A legacy .cab patch needs at least one file.");
+    if (files.size() > (INT32_MAX - 1) / 2) return Fail(error, L"Too many files for a legacy .cab patch.");
     bool pathFirst = false;
-    for (const PatchFile& file : contents.files) {
+    for (const EntrySource& file : files) {
         const uint8_t* name = reinterpret_cast<const uint8_t*>(file.name.data());
         if (!IsEntryName(name, file.name.size())) {
             error = L"The name \"" + WideFromBytes(file.name) +
@@ -334,7 +481,7 @@ bool BuildLegacyCabPlaintext(const PatchContents& contents, std::vector<uint8_t>
                     L"\".\" and without \"\\\" or \"/\").";
             return false;
         }
-        if (file.data.size() > static_cast<size_t>(INT32_MAX)) {
+        if (file.source.length > static_cast<uint64_t>(INT32_MAX)) {
             return Fail(error, L"A file of a legacy .cab patch holds at most 2,147,483,647 bytes.");
         }
         if (EndsWith(name, file.name.size(), ".hed")) pathFirst = true;
@@ -344,49 +491,77 @@ bool BuildLegacyCabPlaintext(const PatchContents& contents, std::vector<uint8_t>
     const int32_t rootId = ids.Next();
     const int32_t pathId = ids.Next();
     std::vector<int32_t> arrayIds;
-    plaintext.clear();
-    AppendU8(plaintext, 0x00);  // serialization header: root id, header id, version 1.0
-    AppendI32(plaintext, rootId);
-    AppendI32(plaintext, -1);
-    AppendI32(plaintext, 1);
-    AppendI32(plaintext, 0);
-    AppendU8(plaintext, 0x10);  // the root: an array of objects
-    AppendI32(plaintext, rootId);
-    AppendI32(plaintext, static_cast<int32_t>(1 + 2 * contents.files.size()));
+    std::vector<uint8_t>& head = plan.head;
+    AppendU8(head, 0x00);  // serialization header: root id, header id, version 1.0
+    AppendI32(head, rootId);
+    AppendI32(head, -1);
+    AppendI32(head, 1);
+    AppendI32(head, 0);
+    AppendU8(head, 0x10);  // the root: an array of objects
+    AppendI32(head, rootId);
+    AppendI32(head, static_cast<int32_t>(1 + 2 * files.size()));
     if (pathFirst) {
-        AppendObjectString(plaintext, pathId, path);
+        AppendObjectString(head, pathId, path);
     } else {
-        AppendMemberReference(plaintext, pathId);
+        AppendMemberReference(head, pathId);
     }
-    for (const PatchFile& file : contents.files) {
-        AppendObjectString(plaintext, ids.Next(), file.name);
+    for (const EntrySource& file : files) {
+        AppendObjectString(head, ids.Next(), file.name);
         arrayIds.push_back(ids.Next());
-        AppendMemberReference(plaintext, arrayIds.back());
+        AppendMemberReference(head, arrayIds.back());
     }
-    for (size_t index = 0; index < contents.files.size(); ++index) {
-        const std::vector<uint8_t>& data = contents.files[index].data;
-        AppendU8(plaintext, kArraySinglePrimitive);
-        AppendI32(plaintext, arrayIds[index]);
-        AppendI32(plaintext, static_cast<int32_t>(data.size()));
-        AppendU8(plaintext, kPrimitiveByte);
-        AppendBytes(plaintext, data.data(), data.size());
+    plan.length = head.size();
+    for (size_t index = 0; index < files.size(); ++index) {
+        std::vector<uint8_t> arrayHead;
+        AppendU8(arrayHead, kArraySinglePrimitive);
+        AppendI32(arrayHead, arrayIds[index]);
+        AppendI32(arrayHead, static_cast<int32_t>(files[index].source.length));
+        AppendU8(arrayHead, kPrimitiveByte);
+        plan.length += arrayHead.size();
+        plan.contentOffsets.push_back(plan.length);
+        plan.length += files[index].source.length;
+        plan.arrayHeads.push_back(std::move(arrayHead));
     }
-    if (!pathFirst) AppendObjectString(plaintext, pathId, path);
-    AppendU8(plaintext, 0x0B);  // message end
-
-    // Lengths and counts are not under the writer's control and could by chance look like
-    // another record to the reader's scan; the graph is only used when it reads back whole.
-    PatchContents readBack;
-    std::wstring ignored;
-    bool same = ParseLegacyCabContent(plaintext, readBack, ignored) && readBack.archivePath == contents.archivePath &&
-                readBack.files.size() == contents.files.size();
-    for (size_t index = 0; same && index < readBack.files.size(); ++index) {
-        same = readBack.files[index].name == contents.files[index].name &&
-               readBack.files[index].data == contents.files[index].data;
-    }
-    if (!same) return Fail(error, L"These contents would not read back unchanged from a legacy .cab patch.");
+    if (!pathFirst) AppendObjectString(plan.tail, pathId, path);
+    AppendU8(plan.tail, 0x0B);  // message end
+    plan.length += plan.tail.size();
     return true;
 }
+
+// Encrypts a plaintext handed over in pieces and appends it to a file, a chunk of whole
+// blocks at a time.
+class CabEncryptingWriter {
+public:
+    CabEncryptingWriter(Cfb128& cipher, BinaryFile& file) : cipher_(cipher), file_(file) {
+        buffer_.reserve(kByteSourceChunk);
+    }
+    ~CabEncryptingWriter() { mbedtls_platform_zeroize(buffer_.data(), buffer_.size()); }
+
+    bool Add(const uint8_t* bytes, size_t length) {
+        while (length > 0) {
+            const size_t piece = std::min(length, kByteSourceChunk - buffer_.size());
+            buffer_.insert(buffer_.end(), bytes, bytes + piece);
+            bytes += piece;
+            length -= piece;
+            if (buffer_.size() == kByteSourceChunk && !Drain()) return false;
+        }
+        return true;
+    }
+    bool Add(const std::vector<uint8_t>& bytes) { return Add(bytes.data(), bytes.size()); }
+    // The caller has padded the plaintext to whole blocks.
+    bool Finish() { return buffer_.size() % kBlockLength == 0 && Drain(); }
+
+private:
+    bool Drain() {
+        bool written = cipher_.Encrypt(buffer_.data(), buffer_.size()) && file_.Write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return written;
+    }
+
+    Cfb128& cipher_;
+    BinaryFile& file_;
+    std::vector<uint8_t> buffer_;
+};
 
 bool MakeRandomSalt(uint8_t* salt) {
     static const char kPersonalization[] = "RYN legacy .cab salt";
@@ -405,32 +580,59 @@ bool MakeRandomSalt(uint8_t* salt) {
 
 }  // namespace
 
-bool WriteLegacyCabPatch(const std::wstring& path, const PatchContents& contents, std::wstring& error) {
-    std::vector<uint8_t> file(kSaltLength);
-    {
-        std::vector<uint8_t> plaintext;
-        if (!BuildLegacyCabPlaintext(contents, plaintext, error)) return false;
-        const size_t padding = kBlockLength - plaintext.size() % kBlockLength;
-        plaintext.insert(plaintext.end(), padding, static_cast<uint8_t>(padding));
-        file.insert(file.end(), plaintext.begin(), plaintext.end());
-    }
-    if (!MakeRandomSalt(file.data())) return Fail(error, L"Could not generate a random salt.");
+bool WriteLegacyCabPatch(const std::wstring& path, const std::wstring& archivePath,
+                         const std::vector<EntrySource>& files, std::wstring& error) {
+    LegacyCabPlan plan;
+    if (!PlanLegacyCabPlaintext(archivePath, files, plan, error)) return false;
+    uint8_t salt[kSaltLength];
+    if (!MakeRandomSalt(salt)) return Fail(error, L"Could not generate a random salt.");
     KeyMaterial material;
-    if (!DeriveKeyMaterial(file.data(), material)) {
-        return Fail(error, L"Could not derive legacy .cab key (portable crypto).");
-    }
-    bool encrypted;
-    {
-        Cfb128 cipher(material);
-        encrypted = cipher.Encrypt(file.data() + kSaltLength, file.size() - kSaltLength);
-    }
-    material.Wipe();
-    if (!encrypted) return Fail(error, L"Could not encrypt the legacy .cab patch.");
+    if (!DeriveKeyMaterial(salt, material)) return Fail(error, L"Could not derive legacy .cab key (portable crypto).");
 
     const std::wstring temporary = path + L".partial";
-    if (!WriteFileBytes(temporary, file.data(), file.size()) || !ReplaceFilePath(temporary, path)) {
+    const std::wstring checkPlaintext = temporary + L".plaintext";
+    auto removeTemporary = MakeScopeExit([&] {
         RemoveFilePath(temporary);
-        return Fail(error, L"Could not write the legacy .cab patch.");
+        RemoveFilePath(checkPlaintext);
+    });
+    bool written;
+    {
+        BinaryFile file;
+        Cfb128 cipher(material);
+        CabEncryptingWriter writer(cipher, file);
+        const size_t paddingLength = kBlockLength - plan.length % kBlockLength;
+        const std::vector<uint8_t> padding(paddingLength, static_cast<uint8_t>(paddingLength));
+        written = file.Open(temporary, FileMode::CreateAlways) && file.Write(salt, sizeof salt) && writer.Add(plan.head);
+        ByteSourceCopier copier;
+        for (size_t index = 0; written && index < files.size(); ++index) {
+            written = writer.Add(plan.arrayHeads[index]) &&
+                      copier.Copy(files[index].source,
+                                     [&](const uint8_t* bytes, size_t length) { return writer.Add(bytes, length); });
+        }
+        written = written && writer.Add(plan.tail) && writer.Add(padding) && writer.Finish() && file.Flush();
     }
+    material.Wipe();
+    if (!written) return Fail(error, L"Could not write the legacy .cab patch.");
+
+    // Lengths and counts are not under the writer's control and could by chance look like
+    // another record to the reader's scan; the patch is only used when it reads back with
+    // every name at the place its content was written.
+    PatchIndex readBack;
+    std::wstring ignored;
+    bool same = LoadLegacyCabPatch(temporary, checkPlaintext, readBack, ignored) &&
+                readBack.archivePath == archivePath && readBack.files.size() == files.size();
+    for (size_t index = 0; same && index < files.size(); ++index) {
+        same = readBack.files[index].name == files[index].name &&
+               readBack.files[index].offset == plan.contentOffsets[index] &&
+               readBack.files[index].length == files[index].source.length;
+    }
+    RemoveFilePath(checkPlaintext);
+    if (!same) return Fail(error, L"These contents would not read back unchanged from a legacy .cab patch.");
+    if (!ReplaceFilePath(temporary, path)) return Fail(error, L"Could not write the legacy .cab patch.");
+    removeTemporary.Dismiss();
     return true;
+}
+
+bool WriteLegacyCabPatch(const std::wstring& path, const PatchContents& contents, std::wstring& error) {
+    return WriteLegacyCabPatch(path, contents.archivePath, PatchContentsSources(contents), error);
 }

@@ -3,28 +3,48 @@
 // plaintext is a serialized .NET object graph. Only three record kinds of that graph are
 // scanned for: strings (the archive path and entry names), member references (from a
 // name to its content) and byte arrays (the contents).
+//
+// A patch may be larger than the launcher's address space can hold, so the plaintext is
+// decrypted front to back into a file, and the entries are indexed in that file and copied
+// out of it when they are applied.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/ByteSource.h"
 #include "launcher/patch/PatchContents.h"
 
 // Reads a whole file as raw bytes, sharing reading and writing with others. True only if
 // the file could be opened, its length determined and every byte read.
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes);
 
-// Reads, decrypts and unpads a legacy patch file into plaintext.
-bool DecryptLegacyCab(const std::wstring& path, std::vector<uint8_t>& plaintext, std::wstring& error);
+// Decrypts a legacy patch file into the file plaintextPath (created or replaced, flushed).
+// plaintextLength is the plaintext's length without its padding, which stays at the end of
+// the file. On failure no file is left at plaintextPath.
+bool DecryptLegacyCab(const std::wstring& path, const std::wstring& plaintextPath, uint64_t& plaintextLength,
+                      std::wstring& error);
 
-// Scans a decrypted plaintext for the archive path and the named byte arrays.
-bool ParseLegacyCabContent(const uint8_t* plaintext, size_t length, PatchContents& contents, std::wstring& error);
-bool ParseLegacyCabContent(const std::vector<uint8_t>& plaintext, PatchContents& contents, std::wstring& error);
+// Scans a plaintext for the archive path and the named byte arrays. The entries' offsets
+// are positions in the plaintext; index.dataPath is left empty.
+bool ParseLegacyCabContent(const uint8_t* plaintext, size_t length, PatchIndex& index, std::wstring& error);
+bool ParseLegacyCabContent(const std::vector<uint8_t>& plaintext, PatchIndex& index, std::wstring& error);
+// The same over the first length bytes of a plaintext file, which becomes index.dataPath.
+bool ParseLegacyCabFile(const std::wstring& plaintextPath, uint64_t length, PatchIndex& index, std::wstring& error);
 
-// DecryptLegacyCab followed by ParseLegacyCabContent; the plaintext is released afterwards.
-bool LoadLegacyCabPatch(const std::wstring& path, PatchContents& contents, std::wstring& error);
+// Where the plaintext of the patch at path is kept while it is applied: beside the patch.
+std::wstring LegacyCabPlaintextPath(const std::wstring& path);
 
-// Writes contents as a legacy patch (for publishers and tests) with a fresh random salt, so
-// that LoadLegacyCabPatch reads back exactly the same record. The archive path must end in
-// ".hed", every name must be one the reader accepts as an entry name, and there must be at
-// least one file. Written under a temporary name and moved over path once complete.
+// DecryptLegacyCab into plaintextPath followed by ParseLegacyCabFile. On success the entries
+// lie in plaintextPath, which the caller removes when it is done with them, also when
+// applying them fails; on failure no file is left there.
+bool LoadLegacyCabPatch(const std::wstring& path, const std::wstring& plaintextPath, PatchIndex& index,
+                        std::wstring& error);
+
+// Writes a legacy patch (for publishers and tests) with a fresh random salt, so that
+// LoadLegacyCabPatch reads back exactly the same entries, copying each from its source. The
+// archive path must end in ".hed", every name must be one the reader accepts as an entry
+// name, and there must be at least one file. Written under a temporary name and moved over
+// path once complete.
+bool WriteLegacyCabPatch(const std::wstring& path, const std::wstring& archivePath,
+                         const std::vector<EntrySource>& files, std::wstring& error);
 bool WriteLegacyCabPatch(const std::wstring& path, const PatchContents& contents, std::wstring& error);

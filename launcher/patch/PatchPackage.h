@@ -2,14 +2,20 @@
 // The patch package format (".npatch"): the magic "TALOPATCH1", the archive path and the
 // entry records, all lengths little-endian, no padding, no checksum.
 #include <string>
+#include <vector>
 
+#include "common/ByteSource.h"
 #include "launcher/patch/PatchContents.h"
 
-// Reads a whole package into contents. On failure error holds one of the reader's fixed
-// messages and contents must not be used. Running out of memory leaves as an exception.
-bool ReadPatchPackage(const std::wstring& path, PatchContents& contents, std::wstring& error);
+// Checks the whole framing of a package and indexes its entries; their contents stay in the
+// package (index.dataPath is path). On failure error holds one of the reader's fixed
+// messages and index must not be used.
+bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring& error);
 
-// Writes contents as a package at path (for publishers and tests). The package is written
-// under a temporary name beside path and moved over it only once it is complete and
-// flushed, so that an interrupted write never leaves a partial package under path.
+// Writes a package at path (for publishers and tests), copying each entry from its source.
+// The package is written under a temporary name beside path and moved over it only once it
+// is complete and flushed, so that an interrupted write never leaves a partial package
+// under path.
+bool WritePatchPackage(const std::wstring& path, const std::wstring& archivePath,
+                       const std::vector<EntrySource>& files, std::wstring& error);
 bool WritePatchPackage(const std::wstring& path, const PatchContents& contents, std::wstring& error);

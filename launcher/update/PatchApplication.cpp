@@ -5,6 +5,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/LegacyCab.h"
 #include "launcher/patch/PatchPackage.h"
@@ -68,13 +69,43 @@ void Report(const PatchProgress& progress, size_t done, size_t count) {
     if (progress.setCheckPercent) progress.setCheckPercent(static_cast<unsigned>(done * 100 / count));
 }
 
-bool ReadPatch(const std::wstring& path, PatchContents& contents, std::wstring& error) {
+// A legacy patch is decrypted into a plaintext file beside it in the staging folder, and
+// its entries are copied from there.
+bool ReadPatch(const std::wstring& path, PatchIndex& index, std::wstring& error) {
     if (Extension(path) == kLegacyExtension) {
-        if (LoadLegacyCabPatch(path, contents, error)) return true;
+        if (LoadLegacyCabPatch(path, LegacyCabPlaintextPath(path), index, error)) return true;
         error += kLegacySuffixPatch + path + kLegacySuffixLauncher;
         return false;
     }
-    return ReadPatchPackage(path, contents, error);
+    return ReadPatchPackage(path, index, error);
+}
+
+bool ApplyPatch(const std::wstring& gameFolder, const std::wstring& path, std::wstring& error) {
+    PatchIndex index;
+    // A legacy patch's plaintext goes once the patch is applied or has failed.
+    auto removePlaintext = MakeScopeExit([&] {
+        if (!index.dataPath.empty() && index.dataPath != path) RemoveFilePath(index.dataPath);
+    });
+    if (!ReadPatch(path, index, error)) return false;
+    // A patch names its archive relative to the game folder; one that climbs out of it, or
+    // names a device or a data stream, could write where the player never meant.
+    const std::wstring relative = RemovePathRoot(index.archivePath);
+    if (!IsSafeRelativePath(relative)) {
+        error = kTargetOutside;
+        return false;
+    }
+    // Each patch opens its archive anew, so that it sees what earlier patches wrote.
+    ClientArchive archive;
+    if (!archive.Open(JoinPath(gameFolder, NativeRelativePath(relative)), error)) return false;
+    // One batch per patch: the name block is rewritten once, not once per new name. The
+    // contents are copied from the patch in chunks, never held whole.
+    std::vector<EntrySource> replacements;
+    replacements.reserve(index.files.size());
+    for (PatchEntry& entry : index.files) {
+        replacements.push_back(EntrySource{std::move(entry.name), PatchEntrySource(index, entry)});
+    }
+    index.files.clear();
+    return archive.ReplaceEntries(replacements, error);
 }
 
 }  // namespace
@@ -118,26 +149,7 @@ bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolde
     const std::vector<std::wstring> patches = ListPatchFiles(patchFolder);
     for (size_t i = 0; i < patches.size(); ++i) {
         Report(progress, i, patches.size());
-        PatchContents contents;
-        if (!ReadPatch(patches[i], contents, error)) return false;
-        // A patch names its archive relative to the game folder; one that climbs out of
-        // it, or names a device or a data stream, could write where the player never meant.
-        const std::wstring relative = RemovePathRoot(contents.archivePath);
-        if (!IsSafeRelativePath(relative)) {
-            error = kTargetOutside;
-            return false;
-        }
-        // Each patch opens its archive anew, so that it sees what earlier patches wrote.
-        ClientArchive archive;
-        if (!archive.Open(JoinPath(gameFolder, NativeRelativePath(relative)), error)) return false;
-        // One batch per patch: the name block is rewritten once, not once per new name.
-        std::vector<EntryReplacement> replacements;
-        replacements.reserve(contents.files.size());
-        for (PatchFile& file : contents.files) {
-            replacements.push_back(EntryReplacement{std::move(file.name), std::move(file.data)});
-        }
-        contents.files.clear();
-        if (!archive.ReplaceEntries(replacements, error)) return false;
+        if (!ApplyPatch(gameFolder, patches[i], error)) return false;
     }
     if (progress.setCheckPercent) progress.setCheckPercent(100);
     return true;

@@ -69,10 +69,35 @@ TEST(ArchiveCreation, PacksALargeNameBlock) {
     EXPECT_EQ(archive.Entries().back().name, "data/items/item_499.bin");
 }
 
+// Entries from files give the same pair as the same bytes from memory, stored (copied in
+// chunks) or packed; a source that cannot be read whole fails the creation.
+TEST(ArchiveCreation, CopiesFileSources) {
+    TempFolder sources;
+    std::string table;
+    while (table.size() < 2 * kByteSourceChunk + 3) table += "row," + std::to_string(table.size() % 7) + ",text\r\n";
+    sources.Write(L"table.csv", "head" + table);
+    const std::wstring source = sources.File(L"table.csv");
+    const std::vector<EntryReplacement> inMemory = {{"strtable.csv", AsBytes(table)}, {"h", AsBytes("head")}, {"e", {}}};
+    const std::vector<EntrySource> fromFiles = {{"strtable.csv", FileRegionSource(source, 4, table.size())},
+                                                {"h", FileRegionSource(source, 0, 4)},
+                                                {"e", FileRegionSource(source, 2, 0)}};
+    for (bool pack : {false, true}) {
+        TempFolder folder;
+        std::wstring error;
+        ASSERT_TRUE(CreateArchive(folder.File(L"memory.hed"), inMemory, pack, error));
+        ASSERT_TRUE(CreateArchive(folder.File(L"file.hed"), fromFiles, pack, error));
+        EXPECT_TRUE(folder.Read(L"file.dat") == folder.Read(L"memory.dat")) << pack;
+        EXPECT_EQ(folder.Read(L"file.hed"), folder.Read(L"memory.hed")) << pack;
+        const std::vector<EntrySource> broken = {{"a", FileRegionSource(source, 4, table.size() + 1)}};
+        EXPECT_FALSE(CreateArchive(folder.File(L"broken.hed"), broken, pack, error)) << pack;
+        EXPECT_EQ(error, L"Could not create .hed/.dat pair.");
+    }
+}
+
 TEST(ArchiveCreation, ReportsAnUnwritablePath) {
     TempFolder folder;
     std::wstring error;
-    EXPECT_FALSE(CreateArchive(folder.File(L"missing/t.hed"), {}, false, error));
+    EXPECT_FALSE(CreateArchive(folder.File(L"missing/t.hed"), std::vector<EntryReplacement>{}, false, error));
     EXPECT_EQ(error, L"Could not create .hed/.dat pair.");
 }
 

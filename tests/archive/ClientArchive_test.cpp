@@ -387,7 +387,7 @@ TEST(ClientArchive, ReplaceEntryKeepsEverythingElse) {
     uint64_t dataSize = FileSize(pair.data);
 
     // Empty content writes nothing and points at the data file's end.
-    ASSERT_TRUE(archive.ReplaceEntry("a.txt", {}, error));
+    ASSERT_TRUE(archive.ReplaceEntry("a.txt", Bytes{}, error));
     EXPECT_EQ(FileSize(pair.data), dataSize);
     EXPECT_EQ(archive.Entries()[0].offset, static_cast<int32_t>(dataSize));
     EXPECT_EQ(archive.Entries()[0].unpackedSize, 0);
@@ -537,6 +537,72 @@ TEST(ClientArchive, WriterRefusesOffsetsPast2GiB) {
     EXPECT_EQ(pair.Index(), kMinimalIndex);
 }
 
+// An entry copied from a file is refused by its length before the file is even opened:
+// the source here does not exist, so any attempt to copy it would fail another way.
+TEST(ClientArchive, WriterRefusesSourcesPast2GiBBeforeReadingThem) {
+    const uint64_t k2GiB = 0x80000000u;
+    const ByteSource tooLong = FileRegionSource(L"/no/such/source", 0, k2GiB);
+    for (bool batch : {false, true}) {
+        Pair pair(kMinimalIndex, kMinimalData);
+        ClientArchive archive;
+        std::wstring error;
+        ASSERT_TRUE(archive.Open(pair.index, error));
+        bool succeeded = batch ? archive.ReplaceEntries(std::vector<EntrySource>{{"b.txt", MemorySource(AsBytes("y"))},
+                                                                                 {"a.txt", tooLong}},
+                                                        error)
+                               : archive.ReplaceEntry("a.txt", tooLong, error);
+        EXPECT_FALSE(succeeded);
+        EXPECT_EQ(error, L"Archive data file is too large.");
+        EXPECT_EQ(pair.Data(), kMinimalData);
+        EXPECT_EQ(pair.Index(), kMinimalIndex);
+    }
+}
+
+// Content copied from a region of a file, in chunks, gives the same pair as the same bytes
+// from memory; a source that cannot be read whole fails the append and the index still
+// describes the old content.
+TEST(ClientArchive, AppendsFromFileRegionsInChunks) {
+    TempFolder sources;
+    std::string large(2 * kByteSourceChunk + 12345, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 + i / 4099);
+    sources.Write(L"source.bin", "prefix" + large + "suffix");
+    const std::wstring source = sources.File(L"source.bin");
+    const ByteSource region = FileRegionSource(source, 6, large.size());
+    const ByteSource small = FileRegionSource(source, 6 + large.size(), 6);
+
+    Pair fromMemory(kMinimalIndex, kMinimalData), fromFile(kMinimalIndex, kMinimalData);
+    ClientArchive memoryArchive, fileArchive;
+    std::wstring error;
+    ASSERT_TRUE(memoryArchive.Open(fromMemory.index, error));
+    ASSERT_TRUE(fileArchive.Open(fromFile.index, error));
+    ASSERT_TRUE(memoryArchive.ReplaceEntry("a.txt", AsBytes(large), error));
+    ASSERT_TRUE(fileArchive.ReplaceEntry("a.txt", region, error)) << Message(error);
+    ASSERT_TRUE(memoryArchive.ReplaceEntries({{"n.bin", AsBytes("suffix")}, {"a.txt", AsBytes(large)}}, error));
+    ASSERT_TRUE(fileArchive.ReplaceEntries(std::vector<EntrySource>{{"n.bin", small}, {"a.txt", region}}, error));
+    EXPECT_TRUE(fromFile.Data() == fromMemory.Data());
+    EXPECT_EQ(fromFile.Index(), fromMemory.Index());
+
+    const std::string indexBefore = fromFile.Index();
+    const uint64_t dataBefore = FileSize(fromFile.data);
+    const ByteSource cases[] = {
+        FileRegionSource(source, 6, large.size() + 7),  // runs past the end of the file
+        FileRegionSource(sources.File(L"missing.bin"), 0, 3),
+    };
+    for (const ByteSource& broken : cases) {
+        EXPECT_FALSE(fileArchive.ReplaceEntry("a.txt", broken, error));
+        EXPECT_EQ(error, L"Could not append replacement data.");
+        EXPECT_FALSE(fileArchive.ReplaceEntries(std::vector<EntrySource>{{"z.txt", small}, {"a.txt", broken}}, error));
+        EXPECT_EQ(error, L"Could not append replacement data.");
+        EXPECT_EQ(fromFile.Index(), indexBefore);
+        // What was appended before the failure stays, unreferenced.
+        EXPECT_GE(FileSize(fromFile.data), dataBefore);
+        ClientArchive reopened;
+        ASSERT_TRUE(reopened.Open(fromFile.index, error));
+        EXPECT_EQ(ReadOrError(reopened, "n.bin"), "suffix");
+        EXPECT_EQ(reopened.Entries().size(), 2u);
+    }
+}
+
 // A name block above 64 MiB could never be opened again, so the writer refuses it.
 TEST(ClientArchive, WriterRefusesANameBlockAbove64MiB) {
     Pair pair(kMinimalIndex, kMinimalData);
@@ -637,6 +703,11 @@ TEST(ClientArchive, CutOffWritesLeaveOldOrNewContent) {
     };
     // Trailing index bytes that read as an item header pointing at real bytes ("alpha").
     const std::string plausibleHeader = Words({0, 5, 5});
+    TempFolder sources;
+    std::string pattern(kByteSourceChunk * 2 + 10, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>('a' + i % 23);
+    sources.Write(L"chunked.bin", pattern);
+    const std::wstring chunked = sources.File(L"chunked.bin");
     const Row rows[] = {
         {"replace an entry", "", [](ClientArchive& a, std::wstring& e) { return a.ReplaceEntry("a.txt", AsBytes("A"), e); }},
         {"add an entry", "", [](ClientArchive& a, std::wstring& e) { return a.ReplaceEntry("c.txt", AsBytes("C"), e); }},
@@ -652,6 +723,17 @@ TEST(ClientArchive, CutOffWritesLeaveOldOrNewContent) {
                                      e);
          }},
         {"rewrite the names only", plausibleHeader, [](ClientArchive& a, std::wstring& e) { return a.RewriteFileNames(e); }},
+        // Contents copied from a file in several chunks, each its own write.
+        {"batch from a file region", plausibleHeader,
+         [&](ClientArchive& a, std::wstring& e) {
+             return a.ReplaceEntries(std::vector<EntrySource>{{"a.txt", FileRegionSource(chunked, 0, kByteSourceChunk * 2 + 3)},
+                                                              {"c.txt", FileRegionSource(chunked, 5, kByteSourceChunk + 1)}},
+                                     e);
+         }},
+        {"add an entry from a file region", "",
+         [&](ClientArchive& a, std::wstring& e) {
+             return a.ReplaceEntry("c.txt", FileRegionSource(chunked, 7, kByteSourceChunk * 2 + 1), e);
+         }},
     };
     for (const Row& row : rows) {
         SamplePair base;
@@ -668,6 +750,8 @@ TEST(ClientArchive, CutOffWritesLeaveOldOrNewContent) {
         ASSERT_TRUE(row.write(archive, error)) << row.name << ": " << Message(error);
         const std::string newState = Describe(base.index);
         ASSERT_FALSE(writes.empty()) << row.name;
+        // Contents go out a chunk at a time, so no write is larger than one chunk.
+        for (const ArchiveWrite& write : writes) EXPECT_LE(write.bytes.size(), kByteSourceChunk) << row.name;
 
         // Each file written is flushed after its last write, before the call returns.
         for (ArchiveFile file : {ArchiveFile::Index, ArchiveFile::Data}) {

@@ -56,11 +56,13 @@ std::wstring PatchOf(size_t size) {
 }
 
 double TimeOurs(const std::wstring& path) {
-    std::vector<uint8_t> plaintext;
+    uint64_t length = 0;
     std::wstring error;
     double start = ProcessSeconds();
-    if (!DecryptLegacyCab(path, plaintext, error)) std::abort();
-    return ProcessSeconds() - start;
+    if (!DecryptLegacyCab(path, LegacyCabPlaintextPath(path), length, error)) std::abort();
+    double seconds = ProcessSeconds() - start;
+    RemoveFilePath(LegacyCabPlaintextPath(path));
+    return seconds;
 }
 
 // openssl decrypting the ciphertext part of the same file with the same key and vector.
@@ -103,10 +105,11 @@ OpensslRun OpensslFor(const std::wstring& patch) {
 void BM_LoadLegacyCabPatch(benchmark::State& state) {
     const std::wstring path = PatchOf(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        PatchContents contents;
+        PatchIndex index;
         std::wstring error;
-        if (!LoadLegacyCabPatch(path, contents, error)) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(contents.files.data());
+        if (!LoadLegacyCabPatch(path, LegacyCabPlaintextPath(path), index, error)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(index.files.data());
+        RemoveFilePath(LegacyCabPlaintextPath(path));
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -1,5 +1,6 @@
 // ReadPatchPackage of a 256 MB package against reading the same file with plain buffered
-// reads (goal: within 1.5 times).
+// reads (goal: within 1.5 times). The reader only indexes the entries and skips their data,
+// so with large entries it reads little more than the record heads.
 //   build/native/bin/patch_package_bench
 // The package is read from the page cache (each benchmark reads it once before timing).
 // Two baselines: fread in 64 KiB pieces into one reused buffer, and fread of the whole file
@@ -49,10 +50,10 @@ void BM_ReadPatchPackage(benchmark::State& state) {
     const std::wstring path = PackageOf(static_cast<size_t>(state.range(0)));
     const size_t size = FileSize(path);
     for (auto _ : state) {
-        PatchContents contents;
+        PatchIndex index;
         std::wstring error;
-        if (!ReadPatchPackage(path, contents, error)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(contents.files.data());
+        if (!ReadPatchPackage(path, index, error)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(index.files.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }

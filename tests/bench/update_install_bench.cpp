@@ -105,15 +105,17 @@ void BM_InstallEntryByEntry(benchmark::State& state) {
         fixture.ResetGame();
         before = fs::file_size(fs::path(fixture.gameData));
         state.ResumeTiming();
-        PatchContents contents;
+        PatchIndex contents;
         ClientArchive archive;
         std::wstring error;
         if (!ReadPatchPackage(JoinPath(fixture.patchFolder, L"0001.npatch"), contents, error) ||
             !archive.Open(fixture.gameIndex, error)) {
             state.SkipWithError("could not read the patch or open the archive");
         }
-        for (const PatchFile& file : contents.files) {
-            if (!archive.ReplaceEntry(file.name, file.data, error)) state.SkipWithError("ReplaceEntry failed");
+        for (const PatchEntry& file : contents.files) {
+            if (!archive.ReplaceEntry(file.name, PatchEntrySource(contents, file), error)) {
+                state.SkipWithError("ReplaceEntry failed");
+            }
         }
         state.PauseTiming();
         after = fs::file_size(fs::path(fixture.gameData));

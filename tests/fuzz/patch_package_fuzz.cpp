@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "common/BinaryFile.h"
@@ -23,8 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BinaryFile file;  // not flushed: the reader sees the written bytes anyway
         if (!file.Open(path, FileMode::CreateAlways) || !file.Write(data, size)) return 0;
     }
-    PatchContents contents;
+    PatchIndex index;
     std::wstring error;
-    ReadPatchPackage(path, contents, error);
+    // Every indexed entry lies inside the file.
+    if (ReadPatchPackage(path, index, error)) {
+        for (const PatchEntry& entry : index.files) {
+            if (entry.offset > size || entry.length > size - entry.offset) std::abort();
+        }
+    }
     return 0;
 }

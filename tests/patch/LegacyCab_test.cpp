@@ -116,17 +116,54 @@ std::vector<ParseCase> ParseCases() {
 
 TEST(LegacyCab, ParsesTheScannedRecords) {
     for (const ParseCase& c : ParseCases()) {
-        PatchContents contents;
-        contents.files.push_back({"stale", {}});
-        std::wstring error;
+        // The same scan over the plaintext in memory and in a file, through a window
+        // that starts wherever the scan's first look falls.
         std::vector<uint8_t> plaintext = Bytes(c.plaintext);
-        bool parsed = ParseLegacyCabContent(plaintext, contents, error);
+        PatchIndex index;
+        index.files.push_back({"stale", 0, 0});
+        std::wstring error;
+        bool parsed = ParseLegacyCabContent(plaintext, index, error);
+        TempFolder folder;
+        folder.Write(L"plain", c.plaintext + "padding that is not scanned");
+        PatchIndex fromFile;
+        std::wstring fileError;
+        bool parsedFromFile = ParseLegacyCabFile(folder.File(L"plain"), plaintext.size(), fromFile, fileError);
+        EXPECT_EQ(parsedFromFile, parsed) << c.name;
+        EXPECT_EQ(fileError, error) << c.name;
         if (c.error) {
             EXPECT_FALSE(parsed) << c.name;
             EXPECT_EQ(Utf8FromWide(error), c.error) << c.name;
         } else {
             EXPECT_TRUE(parsed) << c.name << ": " << Utf8FromWide(error);
-            EXPECT_EQ(contents, c.expected) << c.name;
+            EXPECT_EQ(IndexedContents(index, plaintext), c.expected) << c.name;
+            EXPECT_EQ(fromFile.dataPath, folder.File(L"plain")) << c.name;
+            EXPECT_EQ(IndexedContents(fromFile), c.expected) << c.name;
+        }
+    }
+}
+
+// The scan of a plaintext file looks through a window of one chunk; records that straddle
+// the window's edge, and strings whose length points far ahead, are found as in memory.
+TEST(LegacyCab, FileScanAgreesWithMemoryAcrossTheWindowEdge) {
+    TempFolder folder;
+    const std::string records = Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC") + Str(3, "b.txt") +
+                                Ref(7) + Arr(7, std::string(300, 'q'));
+    // A string whose length reaches past the window, ending in ".hed" only by the bytes far
+    // away, and an uncaptured array of stray record bytes.
+    const std::string farString = StrWithLength(9, "\x80\x80\x48", std::string(0x120000 - 4, '\x06') + ".hed");
+    for (size_t shift : {kByteSourceChunk - 300, kByteSourceChunk - 20, kByteSourceChunk - 9, kByteSourceChunk - 1,
+                         kByteSourceChunk, kByteSourceChunk + 3}) {
+        for (const std::string& tail : {records, farString + records, Arr(4, "\x06\x0F\x09") + records}) {
+            const std::string plaintext = std::string(shift, 'z') + tail;
+            folder.Write(L"plain", plaintext);
+            std::vector<uint8_t> bytes = Bytes(plaintext);
+            PatchIndex inMemory, fromFile;
+            std::wstring memoryError, fileError;
+            const bool parsed = ParseLegacyCabContent(bytes, inMemory, memoryError);
+            EXPECT_EQ(ParseLegacyCabFile(folder.File(L"plain"), bytes.size(), fromFile, fileError), parsed) << shift;
+            EXPECT_EQ(fileError, memoryError) << shift;
+            EXPECT_EQ(IndexedContents(fromFile), IndexedContents(inMemory, bytes)) << shift;
+            EXPECT_EQ(fromFile.files.size(), 2u) << shift;
         }
     }
 }
@@ -137,25 +174,41 @@ TEST(LegacyCab, TheExampleIsFortySevenBytes) {
 }
 
 // Vectors made by tests/data/patch/make_vector.sh with the openssl tool alone.
+// The plaintext a decryption leaves in its file, without the padding; "<failed>" when it
+// fails, after checking that it left no file.
+std::string Decrypt(const std::wstring& patch, const std::wstring& plaintextPath, std::wstring& error) {
+    uint64_t length = 12345;
+    if (!DecryptLegacyCab(patch, plaintextPath, length, error)) {
+        EXPECT_FALSE(PathExists(plaintextPath));
+        EXPECT_EQ(length, 0u);
+        return "<failed>";
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadFileBytes(plaintextPath, bytes));
+    EXPECT_LE(length, bytes.size());
+    EXPECT_EQ(bytes.size() % 16, 0u);
+    return std::string(bytes.begin(), bytes.begin() + std::min<size_t>(length, bytes.size()));
+}
+
 TEST(LegacyCab, DecryptsVectorsMadeByAnotherTool) {
-    std::vector<uint8_t> plaintext;
+    TempFolder folder;
+    const std::wstring plaintext = folder.File(L"p.plaintext");
     std::wstring error;
-    ASSERT_TRUE(DecryptLegacyCab(DataFile(L"legacy_example.cab"), plaintext, error)) << Utf8FromWide(error);
-    EXPECT_EQ(plaintext, Bytes(Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC")));
+    EXPECT_EQ(Decrypt(DataFile(L"legacy_example.cab"), plaintext, error),
+              Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC"));
 
-    PatchContents contents;
-    ASSERT_TRUE(LoadLegacyCabPatch(DataFile(L"legacy_example.cab"), contents, error)) << Utf8FromWide(error);
-    EXPECT_EQ(contents, Contents(L"x.hed", {{"strtable.csv", "ABC"}}));
+    PatchIndex index;
+    ASSERT_TRUE(LoadLegacyCabPatch(DataFile(L"legacy_example.cab"), plaintext, index, error)) << Utf8FromWide(error);
+    EXPECT_EQ(index.dataPath, plaintext);
+    EXPECT_EQ(IndexedContents(index), Contents(L"x.hed", {{"strtable.csv", "ABC"}}));
 
-    ASSERT_TRUE(DecryptLegacyCab(DataFile(L"legacy_pad16.cab"), plaintext, error)) << Utf8FromWide(error);
-    EXPECT_EQ(plaintext, Bytes("0123456789abcdef"));
+    EXPECT_EQ(Decrypt(DataFile(L"legacy_pad16.cab"), plaintext, error), "0123456789abcdef");
 
     // A 48-byte file is long enough to decrypt; this one holds nothing but padding.
-    plaintext.assign(3, 0);
-    ASSERT_TRUE(DecryptLegacyCab(DataFile(L"legacy_only_padding.cab"), plaintext, error)) << Utf8FromWide(error);
-    EXPECT_TRUE(plaintext.empty());
-    EXPECT_FALSE(LoadLegacyCabPatch(DataFile(L"legacy_only_padding.cab"), contents, error));
+    EXPECT_EQ(Decrypt(DataFile(L"legacy_only_padding.cab"), plaintext, error), "");
+    EXPECT_FALSE(LoadLegacyCabPatch(DataFile(L"legacy_only_padding.cab"), plaintext, index, error));
     EXPECT_EQ(Utf8FromWide(error), kNoPath);
+    EXPECT_FALSE(PathExists(plaintext));
 }
 
 TEST(LegacyCab, RefusesBadLengthsAndPadding) {
@@ -178,15 +231,18 @@ TEST(LegacyCab, RefusesBadLengthsAndPadding) {
         {DataFile(L"legacy_pad0.cab"), "Legacy .cab padding is invalid (portable CFB128)."},
         {DataFile(L"legacy_pad_mismatch.cab"), "Legacy .cab padding is invalid (portable CFB128)."},
     };
+    // A stale plaintext of an earlier run is replaced, and removed with the failure.
+    const std::wstring plaintext = folder.File(L"p.plaintext");
     for (const auto& c : cases) {
-        std::vector<uint8_t> plaintext;
+        folder.Write(L"p.plaintext", "stale");
         std::wstring error;
-        EXPECT_FALSE(DecryptLegacyCab(c.path, plaintext, error)) << Utf8FromWide(c.path);
+        EXPECT_EQ(Decrypt(c.path, plaintext, error), "<failed>") << Utf8FromWide(c.path);
         EXPECT_EQ(Utf8FromWide(error), c.error) << Utf8FromWide(c.path);
-        EXPECT_TRUE(plaintext.empty()) << Utf8FromWide(c.path);
-        PatchContents contents;
-        EXPECT_FALSE(LoadLegacyCabPatch(c.path, contents, error));
+        folder.Write(L"p.plaintext", "stale");
+        PatchIndex index;
+        EXPECT_FALSE(LoadLegacyCabPatch(c.path, plaintext, index, error));
         EXPECT_EQ(Utf8FromWide(error), c.error) << Utf8FromWide(c.path);
+        EXPECT_FALSE(PathExists(plaintext)) << Utf8FromWide(c.path);
     }
 }
 
@@ -220,9 +276,11 @@ TEST(LegacyCab, WriterRoundTripsWithAFreshSalt) {
         std::wstring error;
         ASSERT_TRUE(WriteLegacyCabPatch(folder.File(L"p.cab"), contents, error)) << Utf8FromWide(error);
         EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial")));
-        PatchContents read;
-        ASSERT_TRUE(LoadLegacyCabPatch(folder.File(L"p.cab"), read, error)) << Utf8FromWide(error);
-        EXPECT_EQ(read, contents);
+        PatchIndex read;
+        ASSERT_TRUE(LoadLegacyCabPatch(folder.File(L"p.cab"), folder.File(L"p.plaintext"), read, error))
+            << Utf8FromWide(error);
+        EXPECT_EQ(IndexedContents(read), contents);
+        EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial.plaintext")));
     }
 
     std::wstring error;
@@ -231,6 +289,34 @@ TEST(LegacyCab, WriterRoundTripsWithAFreshSalt) {
     ASSERT_EQ(first.size(), second.size());
     EXPECT_NE(first.substr(0, 32), second.substr(0, 32));
     EXPECT_NE(first.substr(32), second.substr(32));
+}
+
+// Entries copied from files in chunks, encrypted in chunks: the same entries read back as
+// from the same bytes in memory, and a source shorter than it claims leaves the old patch.
+TEST(LegacyCab, WriterCopiesFileSources) {
+    TempFolder folder;
+    std::string large(kByteSourceChunk * 2 + 5, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 253);
+    folder.Write(L"large.bin", "...." + large);
+    const std::vector<EntrySource> files = {
+        {"large.bin", FileRegionSource(folder.File(L"large.bin"), 4, large.size())},
+        {"dots.txt", FileRegionSource(folder.File(L"large.bin"), 0, 4)},
+    };
+    std::wstring error;
+    ASSERT_TRUE(WriteLegacyCabPatch(folder.File(L"p.cab"), L"data\\t.hed", files, error)) << Utf8FromWide(error);
+    PatchIndex read;
+    ASSERT_TRUE(LoadLegacyCabPatch(folder.File(L"p.cab"), folder.File(L"p.plaintext"), read, error))
+        << Utf8FromWide(error);
+    EXPECT_EQ(IndexedContents(read), Contents(L"data\\t.hed", {{"large.bin", large}, {"dots.txt", "...."}}));
+    EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial")));
+    EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial.plaintext")));
+
+    const std::string before = folder.Read(L"p.cab");
+    const std::vector<EntrySource> short_ = {{"a.txt", FileRegionSource(folder.File(L"large.bin"), 4, large.size() + 1)}};
+    EXPECT_FALSE(WriteLegacyCabPatch(folder.File(L"p.cab"), L"t.hed", short_, error));
+    EXPECT_EQ(Utf8FromWide(error), "Could not write the legacy .cab patch.");
+    EXPECT_TRUE(folder.Read(L"p.cab") == before);
+    EXPECT_FALSE(PathExists(folder.File(L"p.cab.partial")));
 }
 
 TEST(LegacyCab, WriterRefusesWhatWouldNotReadBack) {
@@ -266,8 +352,10 @@ TEST(LegacyCab, EveryCutOffPatchIsRefused) {
     const std::string full = folder.Read(L"full.cab");
     for (size_t length = 0; length < full.size(); ++length) {
         folder.Write(L"cut.cab", full.substr(0, length));
-        PatchContents read;
-        EXPECT_FALSE(LoadLegacyCabPatch(folder.File(L"cut.cab"), read, error)) << "cut at " << length;
+        PatchIndex read;
+        EXPECT_FALSE(LoadLegacyCabPatch(folder.File(L"cut.cab"), folder.File(L"cut.plaintext"), read, error))
+            << "cut at " << length;
+        EXPECT_FALSE(PathExists(folder.File(L"cut.plaintext"))) << "cut at " << length;
     }
 }
 

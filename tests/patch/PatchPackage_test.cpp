@@ -89,24 +89,25 @@ TEST(PatchPackage, ReadsTheFraming) {
     for (const ReadCase& c : ReadCases()) {
         TempFolder folder;
         folder.Write(L"p.npatch", c.bytes);
-        PatchContents contents;
-        contents.files.push_back({"stale", {}});
+        PatchIndex index;
+        index.files.push_back({"stale", 0, 0});
         std::wstring error;
         bool read = false;
-        EXPECT_NO_THROW(read = ReadPatchPackage(folder.File(L"p.npatch"), contents, error)) << c.name;
+        EXPECT_NO_THROW(read = ReadPatchPackage(folder.File(L"p.npatch"), index, error)) << c.name;
         if (c.error) {
             EXPECT_FALSE(read) << c.name;
             EXPECT_EQ(error, c.error) << c.name;
         } else {
             EXPECT_TRUE(read) << c.name << ": " << Utf8FromWide(error);
-            EXPECT_EQ(contents, c.expected) << c.name;
+            EXPECT_EQ(index.dataPath, folder.File(L"p.npatch")) << c.name;
+            EXPECT_EQ(IndexedContents(index), c.expected) << c.name;
         }
     }
 }
 
 TEST(PatchPackage, MissingFileOrFolderCannotBeOpened) {
     TempFolder folder;
-    PatchContents contents;
+    PatchIndex contents;
     std::wstring error;
     EXPECT_FALSE(ReadPatchPackage(folder.File(L"missing.npatch"), contents, error));
     EXPECT_EQ(error, L"Could not open patch package.");
@@ -118,10 +119,10 @@ TEST(PatchPackage, MissingFileOrFolderCannotBeOpened) {
 TEST(PatchPackage, FixedVectorFromDisk) {
     // Written by hand, byte for byte: path "data\xls\table.hed", entries "strtable.csv" = "A,B\r\n"
     // and "empty.txt" with no data, followed by two trailing bytes.
-    PatchContents contents;
+    PatchIndex index;
     std::wstring error;
-    ASSERT_TRUE(ReadPatchPackage(JoinPath(RYN_TEST_DATA_DIR L"/patch", L"fixed.npatch"), contents, error)) << "";
-    EXPECT_EQ(contents, Contents(L"data\\xls\\table.hed", {{"strtable.csv", "A,B\r\n"}, {"empty.txt", ""}}));
+    ASSERT_TRUE(ReadPatchPackage(JoinPath(RYN_TEST_DATA_DIR L"/patch", L"fixed.npatch"), index, error)) << "";
+    EXPECT_EQ(IndexedContents(index), Contents(L"data\\xls\\table.hed", {{"strtable.csv", "A,B\r\n"}, {"empty.txt", ""}}));
 }
 
 TEST(PatchPackage, WriterRoundTripsAndMatchesTheHandMadeBytes) {
@@ -134,9 +135,50 @@ TEST(PatchPackage, WriterRoundTripsAndMatchesTheHandMadeBytes) {
 
     PatchContents big = Contents(L"d/\u00E9.hed", {{"", ""}, {"\xE9", std::string(200000, 'x')}, {"\xE9", "y"}});
     ASSERT_TRUE(WritePatchPackage(folder.File(L"big.npatch"), big, error));
-    PatchContents read;
+    PatchIndex read;
     ASSERT_TRUE(ReadPatchPackage(folder.File(L"big.npatch"), read, error));
-    EXPECT_EQ(read, big);
+    EXPECT_EQ(IndexedContents(read), big);
+}
+
+// Entries are indexed where their data lies, without being read: the offsets are exact.
+TEST(PatchPackage, IndexesEachEntrysPlaceInThePackage) {
+    TempFolder folder;
+    folder.Write(L"p.npatch", kTwoEntries);
+    PatchIndex index;
+    std::wstring error;
+    ASSERT_TRUE(ReadPatchPackage(folder.File(L"p.npatch"), index, error));
+    ASSERT_EQ(index.files.size(), 2u);
+    const uint64_t head = 10 + 2 + 14 + 4;
+    EXPECT_EQ(index.files[0].offset, head + 2 + 5 + 4);
+    EXPECT_EQ(index.files[0].length, 3u);
+    EXPECT_EQ(index.files[1].offset, head + 2 + 5 + 4 + 3 + 2 + 5 + 4);
+    EXPECT_EQ(index.files[1].length, 2u);
+}
+
+// The writer copies entries from files in chunks: the package is the one the same bytes
+// from memory give. A source shorter than it claims leaves the old package in place.
+TEST(PatchPackage, WriterCopiesFileSources) {
+    TempFolder folder;
+    std::string large(kByteSourceChunk * 2 + 77, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 251);
+    folder.Write(L"large.bin", large);
+    folder.Write(L"small.bin", "abc");
+    std::wstring error;
+    ASSERT_TRUE(WritePatchPackage(folder.File(L"memory.npatch"),
+                                  Contents(L"x.hed", {{"large.bin", large}, {"bc", "bc"}, {"", ""}}), error));
+    const std::vector<EntrySource> files = {
+        {"large.bin", FileRegionSource(folder.File(L"large.bin"), 0, large.size())},
+        {"bc", FileRegionSource(folder.File(L"small.bin"), 1, 2)},
+        {"", FileRegionSource(folder.File(L"small.bin"), 3, 0)},
+    };
+    ASSERT_TRUE(WritePatchPackage(folder.File(L"file.npatch"), L"x.hed", files, error)) << Utf8FromWide(error);
+    EXPECT_TRUE(folder.Read(L"file.npatch") == folder.Read(L"memory.npatch"));
+
+    const std::vector<EntrySource> short_ = {{"a", FileRegionSource(folder.File(L"small.bin"), 1, 3)}};
+    EXPECT_FALSE(WritePatchPackage(folder.File(L"file.npatch"), L"x.hed", short_, error));
+    EXPECT_EQ(error, L"Could not write the patch package.");
+    EXPECT_TRUE(folder.Read(L"file.npatch") == folder.Read(L"memory.npatch"));
+    EXPECT_FALSE(PathExists(folder.File(L"file.npatch.partial")));
 }
 
 TEST(PatchPackage, EveryCutOffPackageIsRefused) {
@@ -148,7 +190,7 @@ TEST(PatchPackage, EveryCutOffPackageIsRefused) {
     const std::string full = folder.Read(L"full.npatch");
     for (size_t length = 0; length < full.size(); ++length) {
         folder.Write(L"cut.npatch", full.substr(0, length));
-        PatchContents read;
+        PatchIndex read;
         EXPECT_FALSE(ReadPatchPackage(folder.File(L"cut.npatch"), read, error)) << "cut at " << length;
     }
 }
@@ -168,9 +210,9 @@ TEST(PatchPackage, WriterRefusesFieldsThatDoNotFitAndLeavesTheOldFile) {
 
     PatchContents longest = Contents(std::wstring(65535, L'p'), {{std::string(65535, 'n'), ""}});
     ASSERT_TRUE(WritePatchPackage(folder.File(L"out.npatch"), longest, error));
-    PatchContents read;
+    PatchIndex read;
     ASSERT_TRUE(ReadPatchPackage(folder.File(L"out.npatch"), read, error));
-    EXPECT_EQ(read, longest);
+    EXPECT_EQ(IndexedContents(read), longest);
 }
 
 }  // namespace

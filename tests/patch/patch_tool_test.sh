@@ -58,6 +58,11 @@ expect "cab list of the openssl vector" 0 "$(printf 'x.hed\nstrtable.csv\t3\t%s'
   "$tool" cab list "$data/patch/legacy_example.cab"
 expect "cab with bad padding" 1 "" "Legacy .cab padding is invalid (portable CFB128)." -- \
   "$tool" cab list "$data/patch/legacy_pad0.cab"
+# Listing decrypts beside the patch and leaves nothing there, whether it succeeds or fails.
+cp "$data/patch/legacy_pad0.cab" bad.cab
+expect "cab list leaves no plaintext" 1 "" "no plaintext left" -- \
+  bash -c "'$tool' cab list p.cab >/dev/null && '$tool' cab list bad.cab 2>/dev/null;
+           code=\$?; ls *.plaintext >/dev/null 2>&1 || echo 'no plaintext left' >&2; exit \$code"
 expect "cab without files" 1 "" "A legacy .cab patch needs at least one file." -- "$tool" cab create none.cab a.hed
 expect "cab path without .hed" 1 "" 'The archive path of a legacy .cab patch must end in ".hed".' -- \
   "$tool" cab create none.cab a.dat a.txt=empty.txt

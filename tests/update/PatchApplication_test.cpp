@@ -258,6 +258,52 @@ TEST_F(ApplyPatchesTest, AddedEntryReplacedByALaterPatch) {
     EXPECT_EQ(Entry(L"x.hed", "new.txt"), "second");
 }
 
+TEST_F(ApplyPatchesTest, LegacyPlaintextIsRemovedWhetherThePatchAppliesOrNot) {
+    WriteEmptyArchive(L"x.hed");
+    WriteLegacy(L"1.cab", L"x.hed", {{"a.txt", std::string(3 * 1024 * 1024 + 5, 'a')}});
+    std::wstring error;
+    ASSERT_TRUE(Apply(error)) << Narrow(error);
+    EXPECT_EQ(Entry(L"x.hed", "a.txt"), std::string(3 * 1024 * 1024 + 5, 'a'));
+    EXPECT_FALSE(PathExists(patches_.File(L"1.cab.plaintext")));
+
+    // Read, then refused by the archive.
+    WriteLegacy(L"2.cab", L"missing.hed", {{"b.txt", "B"}});
+    EXPECT_FALSE(Apply(error));
+    EXPECT_EQ(error, L"Could not open .hed/.dat pair.");
+    EXPECT_FALSE(PathExists(patches_.File(L"1.cab.plaintext")));
+    EXPECT_FALSE(PathExists(patches_.File(L"2.cab.plaintext")));
+}
+
+TEST_F(ApplyPatchesTest, DamagedPackageFailsBeforeTheArchiveChanges) {
+    TempFolder scratch;
+    std::wstring error;
+    PatchContents contents{L"x.hed", {PatchFile{"a.txt", std::vector<uint8_t>(5000, 'a')},
+                                      PatchFile{"b.txt", std::vector<uint8_t>(3000, 'b')}}};
+    ASSERT_TRUE(WritePatchPackage(scratch.File(L"full.npatch"), contents, error));
+    const std::string full = scratch.Read(L"full.npatch");
+    // Cut inside the last entry's data, inside its data size, and a first entry whose data
+    // length runs past the end of the file.
+    std::string overlong = full;
+    overlong[10 + 2 + 5 + 4 + 2 + 5 + 3] = '\x7F';  // the first data size's high byte
+    const struct {
+        std::string bytes;
+        const wchar_t* error;
+    } cases[] = {
+        {full.substr(0, full.size() - 1), L"Patch package ended unexpectedly."},
+        {full.substr(0, full.size() - 3000 - 2), L"Invalid patch entry data size."},
+        {overlong, L"Patch package ended unexpectedly."},
+    };
+    for (const auto& c : cases) {
+        WriteEmptyArchive(L"x.hed");
+        const std::string index = game_.Read(L"x.hed"), data = game_.Read(L"x.dat");
+        WriteRaw(L"1.npatch", c.bytes);
+        EXPECT_FALSE(Apply(error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(game_.Read(L"x.hed"), index);
+        EXPECT_EQ(game_.Read(L"x.dat"), data);
+    }
+}
+
 TEST_F(ApplyPatchesTest, SubfolderNamedLikeAPatchFailsToOpen) {
     WriteRaw(L"dir.npatch/inner.txt", "x");
     std::wstring error;

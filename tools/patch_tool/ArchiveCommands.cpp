@@ -40,15 +40,13 @@ bool WriteOutputFile(const std::string& argument, const std::vector<uint8_t>& by
 
 // NAME=FILE arguments from first on, as archive entries. Returns false with a usage message
 // in usage, or with a failure in error.
-bool ReadEntryArguments(const Arguments& arguments, size_t first, std::vector<EntryReplacement>& entries,
+bool ReadEntryArguments(const Arguments& arguments, size_t first, std::vector<EntrySource>& entries,
                         std::string& usage, std::wstring& error) {
-    std::vector<NamedFile> files;
     std::string malformed;
-    if (!ReadNamedFiles(arguments, first, files, malformed, error)) {
+    if (!ReadNamedFiles(arguments, first, entries, malformed, error)) {
         if (!malformed.empty()) usage = "expected NAME=FILE: " + malformed + "\n" + kArchiveUsage;
         return false;
     }
-    for (NamedFile& file : files) entries.push_back(EntryReplacement{std::move(file.name), std::move(file.bytes)});
     return true;
 }
 
@@ -83,7 +81,7 @@ int Create(const Arguments& arguments) {
     size_t first = 2;
     bool pack = first < arguments.size() && arguments[first] == "--pack";
     if (pack) ++first;
-    std::vector<EntryReplacement> entries;
+    std::vector<EntrySource> entries;
     std::string usage;
     std::wstring error;
     if (!ReadEntryArguments(arguments, first, entries, usage, error)) {
@@ -95,7 +93,7 @@ int Create(const Arguments& arguments) {
 
 int Replace(const Arguments& arguments) {
     if (arguments.size() < 3) return UsageError(kArchiveUsage);
-    std::vector<EntryReplacement> entries;
+    std::vector<EntrySource> entries;
     std::string usage;
     std::wstring error;
     if (!ReadEntryArguments(arguments, 2, entries, usage, error)) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteSource.h"
+
 using Arguments = std::vector<std::string>;  // the arguments after the group's name
 
 constexpr int kExitSuccess = 0;
@@ -22,14 +24,10 @@ int UsageError(const std::string& usage);
 // Prints a failure message (UTF-8 of the wide text) to standard error and returns kExitFailure.
 int Failure(const std::wstring& message);
 
-// One NAME=FILE argument: the entry name (up to the first "=") and the file's bytes.
-struct NamedFile {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
-// Reads arguments[first...] as NAME=FILE. Returns false with the offending argument in
-// malformed (a usage error), or with "Could not read FILE." in error.
-bool ReadNamedFiles(const Arguments& arguments, size_t first, std::vector<NamedFile>& files, std::string& malformed,
+// Reads arguments[first...] as NAME=FILE: the entry name (up to the first "=") and the whole
+// file as its source, which is read only when it is copied. Returns false with the
+// offending argument in malformed (a usage error), or with "Could not read FILE." in error.
+bool ReadNamedFiles(const Arguments& arguments, size_t first, std::vector<EntrySource>& files, std::string& malformed,
                     std::wstring& error);
 // Writes text to standard output; the exit code says whether it all got there.
 int WriteStandardOutput(const std::string& text);

@@ -4,22 +4,34 @@
 #include <cstdio>
 #include <string>
 
+#include "common/BinaryFile.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "launcher/patch/LegacyCab.h"
 #include "launcher/patch/PatchPackage.h"
 #include "tools/patch_tool/Commands.h"
 
 namespace {
 
+bool ReadPackage(const std::wstring& path, PatchIndex& index, std::wstring& error) {
+    return ReadPatchPackage(path, index, error);
+}
+
+// A legacy patch is listed from its decrypted plaintext beside it, as the launcher applies it.
+bool ReadCab(const std::wstring& path, PatchIndex& index, std::wstring& error) {
+    return LoadLegacyCabPatch(path, LegacyCabPlaintextPath(path), index, error);
+}
+
 struct PatchFormat {
     const char* group;
     const char* extension;
-    bool (*read)(const std::wstring& path, PatchContents& contents, std::wstring& error);
-    bool (*write)(const std::wstring& path, const PatchContents& contents, std::wstring& error);
+    bool (*read)(const std::wstring& path, PatchIndex& index, std::wstring& error);
+    bool (*write)(const std::wstring& path, const std::wstring& archivePath, const std::vector<EntrySource>& files,
+                  std::wstring& error);
 };
 
-const PatchFormat kNpatch = {"npatch", "npatch", ReadPatchPackage, WritePatchPackage};
-const PatchFormat kCab = {"cab", "cab", LoadLegacyCabPatch, WriteLegacyCabPatch};
+const PatchFormat kNpatch = {"npatch", "npatch", ReadPackage, WritePatchPackage};
+const PatchFormat kCab = {"cab", "cab", ReadCab, WriteLegacyCabPatch};
 
 std::string Usage(const PatchFormat& format) {
     return std::string("usage: ryn_patch_tool ") + format.group + " create OUT." + format.extension +
@@ -27,43 +39,58 @@ std::string Usage(const PatchFormat& format) {
            "\n";
 }
 
-std::string Sha256Hex(const std::vector<uint8_t>& data) {
+// The digest is taken while the content streams past, a chunk at a time.
+bool Sha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
+    mbedtls_sha256_context sha;
+    mbedtls_sha256_init(&sha);
+    auto freeSha = MakeScopeExit([&] { mbedtls_sha256_free(&sha); });
     unsigned char digest[32];
-    mbedtls_sha256_ret(data.data(), data.size(), digest, 0);
+    const bool hashed = mbedtls_sha256_starts_ret(&sha, 0) == 0 &&
+                        copier.Copy(source, [&](const uint8_t* bytes, size_t length) {
+                            return mbedtls_sha256_update_ret(&sha, bytes, length) == 0;
+                        }) &&
+                        mbedtls_sha256_finish_ret(&sha, digest) == 0;
+    if (!hashed) return false;
     static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
+    hex.clear();
     for (unsigned char byte : digest) {
         hex.push_back(kDigits[byte >> 4]);
         hex.push_back(kDigits[byte & 0x0F]);
     }
-    return hex;
+    return true;
 }
 
 // Names are printed as the bytes the patch holds; the archive path as UTF-8.
 int List(const PatchFormat& format, const Arguments& arguments) {
     if (arguments.size() != 2) return UsageError(Usage(format));
-    PatchContents contents;
+    const std::wstring path = WideFromUtf8(arguments[1]);
+    PatchIndex index;
+    auto removePlaintext = MakeScopeExit([&] {
+        if (!index.dataPath.empty() && index.dataPath != path) RemoveFilePath(index.dataPath);
+    });
     std::wstring error;
-    if (!format.read(WideFromUtf8(arguments[1]), contents, error)) return Failure(error);
-    std::string out = Utf8FromWide(contents.archivePath) + "\n";
-    for (const PatchFile& file : contents.files) {
-        out += file.name + "\t" + std::to_string(file.data.size()) + "\t" + Sha256Hex(file.data) + "\n";
+    if (!format.read(path, index, error)) return Failure(error);
+    std::string out = Utf8FromWide(index.archivePath) + "\n";
+    ByteSourceCopier copier;
+    for (const PatchEntry& entry : index.files) {
+        std::string digest;
+        if (!Sha256Hex(copier, PatchEntrySource(index, entry), digest)) {
+            return Failure(L"Could not read the content of " + WideFromBytes(entry.name) + L".");
+        }
+        out += entry.name + "\t" + std::to_string(entry.length) + "\t" + digest + "\n";
     }
     return WriteStandardOutput(out);
 }
 
 int Create(const PatchFormat& format, const Arguments& arguments) {
     if (arguments.size() < 3) return UsageError(Usage(format));
-    PatchContents contents;
-    contents.archivePath = WideFromUtf8(arguments[2]);
-    std::vector<NamedFile> files;
+    std::vector<EntrySource> files;
     std::string malformed;
     std::wstring error;
     if (!ReadNamedFiles(arguments, 3, files, malformed, error)) {
         return malformed.empty() ? Failure(error) : UsageError("expected NAME=FILE: " + malformed + "\n" + Usage(format));
     }
-    for (NamedFile& file : files) contents.files.push_back(PatchFile{std::move(file.name), std::move(file.bytes)});
-    if (!format.write(WideFromUtf8(arguments[1]), contents, error)) return Failure(error);
+    if (!format.write(WideFromUtf8(arguments[1]), WideFromUtf8(arguments[2]), files, error)) return Failure(error);
     return kExitSuccess;
 }
 

@@ -41,7 +41,7 @@ int UsageError(const std::string& usage) {
     return kExitUsage;
 }
 
-bool ReadNamedFiles(const Arguments& arguments, size_t first, std::vector<NamedFile>& files, std::string& malformed,
+bool ReadNamedFiles(const Arguments& arguments, size_t first, std::vector<EntrySource>& files, std::string& malformed,
                     std::wstring& error) {
     for (size_t i = first; i < arguments.size(); ++i) {
         const size_t equals = arguments[i].find('=');
@@ -49,10 +49,10 @@ bool ReadNamedFiles(const Arguments& arguments, size_t first, std::vector<NamedF
             malformed = arguments[i];
             return false;
         }
-        NamedFile file;
+        EntrySource file;
         file.name = arguments[i].substr(0, equals);
         const std::wstring path = WideFromUtf8(arguments[i].substr(equals + 1));
-        if (!ReadFileBytes(path, file.bytes)) {
+        if (!WholeFileSource(path, file.source)) {
             error = L"Could not read " + path + L".";
             return false;
         }
