@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <set>
-#include <vector>
 
-#include "common/BinaryFile.h"
 #include "common/Text.h"
 #include "launcher/update/UpdatePaths.h"
 
@@ -15,7 +13,6 @@ const wchar_t kChecksumListFileName[] = L"dl_list.sha256";
 namespace {
 
 constexpr size_t kDigestDigits = 64;
-constexpr size_t kHashChunkSize = 1 << 20;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -82,26 +79,24 @@ bool ParseChecksumList(const std::string& bytes, const DownloadList& list, Check
     return true;
 }
 
-bool FileSha256Hex(const std::wstring& path, std::string& hex) {
-    BinaryFile file;
-    if (!file.Open(path, FileMode::Read)) return false;
+bool SourceSha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
     mbedtls_sha256_context context;
     mbedtls_sha256_init(&context);
-    std::vector<uint8_t> chunk(kHashChunkSize);
-    bool ok = mbedtls_sha256_starts_ret(&context, 0) == 0;
-    for (;;) {
-        size_t count = 0;
-        if (!ok || !file.Read(chunk.data(), chunk.size(), count)) {
-            ok = false;
-            break;
-        }
-        if (count == 0) break;
-        ok = mbedtls_sha256_update_ret(&context, chunk.data(), count) == 0;
-    }
     unsigned char digest[32] = {};
-    ok = ok && mbedtls_sha256_finish_ret(&context, digest) == 0;
+    const bool hashed = mbedtls_sha256_starts_ret(&context, 0) == 0 &&
+                        copier.Copy(source,
+                                    [&](const uint8_t* bytes, size_t length) {
+                                        return mbedtls_sha256_update_ret(&context, bytes, length) == 0;
+                                    }) &&
+                        mbedtls_sha256_finish_ret(&context, digest) == 0;
     mbedtls_sha256_free(&context);
-    if (!ok) return false;
+    if (!hashed) return false;
     hex = HexOf(digest, sizeof(digest));
     return true;
+}
+
+bool FileSha256Hex(const std::wstring& path, std::string& hex) {
+    ByteSource source;
+    ByteSourceCopier copier;
+    return WholeFileSource(path, source) && SourceSha256Hex(copier, source, hex);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "common/ByteSource.h"
 #include "launcher/update/PatchServer.h"
 
 extern const wchar_t kChecksumListFileName[];
@@ -25,3 +26,5 @@ bool ParseChecksumList(const std::string& bytes, const DownloadList& list, Check
 // The SHA-256 of a file's content as lower-case hexadecimal digits, read in chunks; false
 // when the file cannot be read.
 bool FileSha256Hex(const std::wstring& path, std::string& hex);
+// The same for any source, read through copier.
+bool SourceSha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex);

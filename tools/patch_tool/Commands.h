@@ -18,6 +18,8 @@ int RunCodecCommand(const Arguments& arguments);    // codec pack|unpack
 int RunNpatchCommand(const Arguments& arguments);   // npatch create|list
 int RunCabCommand(const Arguments& arguments);      // cab create|list
 int RunApplyCommand(const Arguments& arguments);    // apply GAME_FOLDER PATCH_FOLDER
+int RunPublishCommand(const Arguments& arguments);  // publish OLD_GAME NEW_GAME SERVER_DIR VERSION
+int RunVerifyCommand(const Arguments& arguments);   // verify GAME_FOLDER [--against SERVER_DIR/VERSION]
 
 // Prints a usage error and returns kExitUsage.
 int UsageError(const std::string& usage);

@@ -21,7 +21,9 @@ const char kUsage[] =
     "  npatch list FILE.npatch\n"
     "  cab create OUT.cab ARCHIVE_PATH NAME=FILE ...\n"
     "  cab list FILE.cab\n"
-    "  apply GAME_FOLDER PATCH_FOLDER\n";
+    "  apply GAME_FOLDER PATCH_FOLDER\n"
+    "  publish OLD_GAME NEW_GAME SERVER_DIR VERSION\n"
+    "  verify GAME_FOLDER [--against SERVER_DIR/VERSION]\n";
 
 struct Group {
     const char* name;
@@ -30,7 +32,8 @@ struct Group {
 
 const Group kGroups[] = {
     {"archive", RunArchiveCommand}, {"codec", RunCodecCommand}, {"npatch", RunNpatchCommand},
-    {"cab", RunCabCommand},         {"apply", RunApplyCommand},
+    {"cab", RunCabCommand},         {"apply", RunApplyCommand},  {"publish", RunPublishCommand},
+    {"verify", RunVerifyCommand},
 };
 
 }  // namespace

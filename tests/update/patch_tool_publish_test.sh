@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# ryn_patch_tool publish and verify: a version folder made from two client folders, applied
+# the way the launcher installs it, turns a copy of the old client into one that reads like
+# the new; verify finds damaged pairs, entries and published files.
+# Usage: patch_tool_publish_test.sh PATH/TO/ryn_patch_tool
+set -uo pipefail
+tool=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# expect NAME EXIT_CODE -- COMMAND...: the exit code, with the output kept in stdout/stderr.
+expect() {
+  local name=$1 code=$2
+  shift 3
+  "$@" >stdout 2>stderr
+  local got=$?
+  [ "$got" = "$code" ] || fail "$name: exit $got (expected $code); stdout: $(cat stdout); stderr: $(cat stderr)"
+}
+
+# Installs a version folder the way the launcher does: the listed plain files are copied,
+# the packages in its "patches" folder applied.
+install() {
+  local game=$1 version=$2
+  while IFS= read -r line; do
+    line=${line%$'\r'}
+    local path=${line//\\//}
+    case "$path" in patches/*.npatch|patches/*.cab) continue ;; esac
+    mkdir -p "$game/$(dirname "$path")"
+    cp "$version/$path" "$game/$path"
+  done < "$version/dl_list.txt"
+  "$tool" apply "$game" "$version/patches" >/dev/null || fail "apply $version"
+}
+
+# The entries of every pair and the plain files of a folder, as one comparable text; what
+# only the old client has (an update cannot remove it) is left out.
+describe() {
+  local game=$1 out
+  out=$(mktemp)
+  (cd "$game" && find . -type f ! -name '*.hed' ! -name '*.dat' ! -name ryn.ver ! -name obsolete.txt -print0 |
+    sort -z | xargs -0 sha256sum)
+  for hed in $(cd "$game" && find . -name '*.hed' | sort); do
+    "$tool" archive list "$game/$hed" | cut -f2 | sort -u | grep -vx gone.txt | while IFS= read -r name; do
+      "$tool" archive extract "$game/$hed" "$name" "$out" >/dev/null 2>&1 || echo "unreadable"
+      echo "$hed $name $(sha256sum < "$out" | cut -c1-64)"
+    done
+  done
+  rm -f "$out"
+}
+
+printf 'sword' > sword.txt; printf 'shield' > shield.txt; printf 'bow v2' > bow2.txt; printf 'bow' > bow.txt
+head -c 300000 /dev/urandom > big.bin
+printf 'id,name\r\n' > table.csv
+mkdir -p old/data/xls new/data/xls
+# Packed and stored archives: one entry unchanged, one changed, one added, one removed.
+"$tool" archive create old/data/xls/table.hed --pack a.csv=table.csv bow.txt=bow.txt gone.txt=sword.txt >/dev/null
+"$tool" archive create new/data/xls/table.hed --pack a.csv=table.csv bow.txt=bow2.txt new.txt=shield.txt >/dev/null
+"$tool" archive create old/data/ryn.hed big.bin=big.bin sword.txt=sword.txt >/dev/null
+"$tool" archive create new/data/ryn.hed big.bin=big.bin sword.txt=shield.txt >/dev/null
+# An unchanged pair, a pair that is new, plain files changed, added and removed.
+"$tool" archive create old/data/same.hed s.txt=sword.txt >/dev/null; cp old/data/same.* new/data/
+"$tool" archive create new/data/extra.hed e.txt=bow.txt >/dev/null
+printf 'old client' > old/ryn.exe; printf 'new client' > new/ryn.exe
+printf 'readme' > old/readme.txt; cp old/readme.txt new/readme.txt
+printf 'removed' > old/obsolete.txt
+mkdir -p new/docs; printf 'notes' > new/docs/notes.txt
+printf '124\r\n' > old/ryn.ver; printf '125\r\n' > new/ryn.ver
+
+expect "publish" 0 -- "$tool" publish old new server 125
+[ -f server/125/dl_list.txt ] || fail "no download list"
+expected_list=$'data\\extra.dat\r\ndata\\extra.hed\r\ndocs\\notes.txt\r\nryn.exe\r\npatches\\0001.npatch\r\npatches\\0002.npatch\r'
+[ "$(cat server/125/dl_list.txt)" = "$expected_list" ] || fail "download list: $(cat -A server/125/dl_list.txt)"
+grep -q "obsolete.txt is only in OLD_GAME" stderr || fail "no warning for the removed file: $(cat stderr)"
+grep -q "entry gone.txt is only in OLD_GAME" stderr || fail "no warning for the removed entry: $(cat stderr)"
+(cd server/125 && tr -d '\r' < dl_list.sha256 | tr '\\' '/' | sha256sum --quiet -c -) || fail "checksums"
+"$tool" npatch list server/125/patches/0001.npatch | grep $'\t' | cut -f1 > p1.txt
+"$tool" npatch list server/125/patches/0002.npatch | grep $'\t' | cut -f1 > p2.txt
+[ "$(cat p1.txt p2.txt | sort | tr '\n' ' ')" = "bow.txt new.txt sword.txt " ] || fail "package entries: $(cat p1.txt p2.txt)"
+[ ! -e server/.125.partial ] || fail "temporary folder left"
+
+cp -r old game
+install game server/125
+describe game > game.txt
+describe new > new.txt
+cmp -s game.txt new.txt || fail "installed copy differs from NEW_GAME: $(diff game.txt new.txt)"
+expect "verify a sound folder" 0 -- "$tool" verify game --against server/125
+[ "$(cat stdout)" = "4 archive pairs, 8 entries, 4 published files: no damage found" ] || fail "verify: $(cat stdout)"
+
+expect "equal folders" 0 -- "$tool" publish new new server 126
+[ "$(cat stdout)" = "OLD_GAME and NEW_GAME read the same: nothing written" ] || fail "equal: $(cat stdout)"
+[ ! -e server/126 ] || fail "a folder for no change"
+expect "existing version folder" 1 -- "$tool" publish old new server 125
+expect "usage" 2 -- "$tool" publish old new server zero
+
+# verify: a damaged packed entry, a truncated data file, a changed published file.
+cp -r game damaged
+printf 'changed' > damaged/ryn.exe
+offset=$("$tool" archive list damaged/data/xls/table.hed | awk -F'\t' '$2=="bow.txt" {print $3}' | tail -1)
+printf '\xff\xff\xff\xff' | dd of=damaged/data/xls/table.dat bs=1 seek="$offset" conv=notrunc status=none
+truncate -s 1000 damaged/data/ryn.dat
+expect "verify a damaged folder" 1 -- "$tool" verify damaged --against server/125
+grep -q '^data\\ryn.hed: ' stdout || fail "truncated pair not named: $(cat stdout)"
+grep -q '^ryn.exe: differs from the published file' stdout || fail "changed file not named: $(cat stdout)"
+expect "verify without a checksum list" 1 -- "$tool" verify game --against server
+expect "verify usage" 2 -- "$tool" verify game --with server/125
+
+exit $((failures > 0))

@@ -1,0 +1,245 @@
+// publish OLD_GAME NEW_GAME SERVER_DIR VERSION: the version folder of a patch server that
+// takes a game folder from the state of OLD_GAME to that of NEW_GAME.
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/BinaryFile.h"
+#include "common/Text.h"
+#include "launcher/archive/ClientArchive.h"
+#include "launcher/patch/PatchPackage.h"
+#include "launcher/update/ChecksumList.h"
+#include "launcher/update/PatchApplication.h"
+#include "launcher/update/PatchServer.h"
+#include "launcher/update/UpdatePaths.h"
+#include "tools/patch_tool/ClientFolder.h"
+#include "tools/patch_tool/Commands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] = "usage: ryn_patch_tool publish OLD_GAME NEW_GAME SERVER_DIR VERSION\n";
+
+// One package of the version: the entries of one archive pair that are new or changed.
+struct PlannedPackage {
+    std::wstring archivePath;  // relative, "\" separators
+    std::vector<EntrySource> entries;
+};
+
+struct Plan {
+    std::vector<std::wstring> plainFiles;  // relative paths, copied from NEW_GAME
+    std::vector<PlannedPackage> packages;
+    std::deque<std::vector<uint8_t>> unpacked;  // the memory of packed entries' sources
+    std::vector<std::wstring> warnings;
+};
+
+void Warn(const std::wstring& text) { std::fprintf(stderr, "warning: %s\n", Utf8FromWide(text).c_str()); }
+
+bool SameFile(const std::wstring& left, const std::wstring& right, bool& same) {
+    ByteSource a, b;
+    if (!WholeFileSource(left, a) || !WholeFileSource(right, b)) return false;
+    if (a.length != b.length) {
+        same = false;
+        return true;
+    }
+    std::string leftDigest, rightDigest;
+    if (!FileSha256Hex(left, leftDigest) || !FileSha256Hex(right, rightDigest)) return false;
+    same = leftDigest == rightDigest;
+    return true;
+}
+
+// The entries of NEW's pair that are new or read differently in OLD's.
+bool PlanPackage(const std::wstring& oldGame, const std::wstring& newGame, const std::wstring& pair, Plan& plan,
+                 std::wstring& error) {
+    ClientArchive before, after;
+    if (!before.Open(ClientPath(oldGame, pair), error) || !after.Open(ClientPath(newGame, pair), error)) {
+        error = pair + L": " + error;
+        return false;
+    }
+    PlannedPackage package{pair, {}};
+    std::set<std::string> kept;
+    for (const ArchiveEntry* entry : NamedEntries(after)) {
+        kept.insert(entry->name);
+        if (const ArchiveEntry* old = before.FindEntry(entry->name)) {
+            std::string oldDigest, newDigest;
+            if (!EntryDigest(before, *old, oldDigest, error) || !EntryDigest(after, *entry, newDigest, error)) {
+                error = pair + L": " + WideFromUtf8(entry->name) + L": " + error;
+                return false;
+            }
+            if (old->unpackedSize == entry->unpackedSize && oldDigest == newDigest) continue;
+        }
+        plan.unpacked.emplace_back();
+        EntrySource source;
+        source.name = entry->name;
+        if (!EntryContentSource(after, *entry, plan.unpacked.back(), source.source, error)) {
+            error = pair + L": " + WideFromUtf8(entry->name) + L": " + error;
+            return false;
+        }
+        package.entries.push_back(std::move(source));
+    }
+    for (const ArchiveEntry* old : NamedEntries(before)) {
+        if (!kept.count(old->name)) {
+            plan.warnings.push_back(pair + L": entry " + WideFromUtf8(old->name) +
+                                    L" is only in OLD_GAME; a patch cannot remove it");
+        }
+    }
+    if (!package.entries.empty()) plan.packages.push_back(std::move(package));
+    return true;
+}
+
+bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, Plan& plan, std::wstring& error) {
+    const std::vector<std::wstring> oldFiles = ListClientFiles(oldGame);
+    const std::vector<std::wstring> newFiles = ListClientFiles(newGame);
+    const std::set<std::wstring> oldSet(oldFiles.begin(), oldFiles.end());
+    const std::set<std::wstring> newSet(newFiles.begin(), newFiles.end());
+
+    std::set<std::wstring> patchedFiles;
+    const std::vector<std::wstring> oldPairs = ArchivePairsAmong(oldFiles);
+    const std::set<std::wstring> oldPairSet(oldPairs.begin(), oldPairs.end());
+    for (const std::wstring& pair : ArchivePairsAmong(newFiles)) {
+        if (!oldPairSet.count(pair)) continue;  // a new pair is copied as two plain files
+        patchedFiles.insert(pair);
+        patchedFiles.insert(ArchiveDataPath(pair));
+        if (!PlanPackage(oldGame, newGame, pair, plan, error)) return false;
+    }
+    for (const std::wstring& file : newFiles) {
+        if (patchedFiles.count(file)) continue;
+        bool same = false;
+        if (oldSet.count(file) && !SameFile(ClientPath(oldGame, file), ClientPath(newGame, file), same)) {
+            error = L"Could not read " + file + L".";
+            return false;
+        }
+        if (same) continue;
+        // The update installs every listed file below the game folder, except patch files
+        // inside the version's "patches" folder, which it applies instead.
+        if (!IsSafeListEntry(file)) {
+            error = L"A file name the update cannot carry: " + file;
+            return false;
+        }
+        plan.plainFiles.push_back(file);
+    }
+    for (const std::wstring& file : oldFiles) {
+        if (!newSet.count(file)) plan.warnings.push_back(file + L" is only in OLD_GAME; an update cannot remove it");
+    }
+    return true;
+}
+
+bool CopyFileFlushed(const std::wstring& from, const std::wstring& to) {
+    ByteSource source;
+    BinaryFile out;
+    if (!WholeFileSource(from, source) || !out.Open(to, FileMode::CreateNew)) return false;
+    return CopyByteSource(source, [&](const uint8_t* bytes, size_t length) { return out.Write(bytes, length); }) &&
+           out.Flush();
+}
+
+std::wstring PackageName(size_t number, size_t count) {
+    std::wstring digits = std::to_wstring(number);
+    const size_t width = std::max<size_t>(4, std::to_wstring(count).size());
+    return std::wstring(width - digits.size(), L'0') + digits + L".npatch";
+}
+
+bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder, const Plan& plan,
+                        std::wstring& error) {
+    DownloadList listed;
+    for (const std::wstring& file : plan.plainFiles) {
+        const std::wstring target = ClientPath(folder, file);
+        fs::create_directories(fs::path(ParentPath(target)));
+        if (!CopyFileFlushed(ClientPath(newGame, file), target)) {
+            error = L"Could not copy " + file + L".";
+            return false;
+        }
+        listed.push_back(file);
+    }
+    for (size_t i = 0; i < plan.packages.size(); ++i) {
+        const std::wstring name = L"patches\\" + PackageName(i + 1, plan.packages.size());
+        const std::wstring target = ClientPath(folder, name);
+        fs::create_directories(fs::path(ParentPath(target)));
+        if (!WritePatchPackage(target, plan.packages[i].archivePath, plan.packages[i].entries, error)) {
+            error = name + L": " + error;
+            return false;
+        }
+        listed.push_back(name);
+    }
+    std::string list, checksums;
+    for (const std::wstring& entry : listed) {
+        std::string digest;
+        if (!FileSha256Hex(ClientPath(folder, entry), digest)) {
+            error = L"Could not read back " + entry + L".";
+            return false;
+        }
+        list += Utf8FromWide(entry) + "\r\n";
+        checksums += digest + "  " + Utf8FromWide(entry) + "\r\n";
+    }
+    if (!WriteFileBytes(JoinPath(folder, kDownloadListFileName), list.data(), list.size()) ||
+        !WriteFileBytes(JoinPath(folder, kChecksumListFileName), checksums.data(), checksums.size())) {
+        error = L"Could not write the download lists.";
+        return false;
+    }
+    return true;
+}
+
+bool ParseVersion(const std::string& text, int32_t& version) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long long value = std::stoll(text);
+    if (value <= 0 || value > std::numeric_limits<int32_t>::max()) return false;
+    version = static_cast<int32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+int RunPublishCommand(const Arguments& arguments) {
+    int32_t version = 0;
+    if (arguments.size() != 4 || !ParseVersion(arguments[3], version)) return UsageError(kUsage);
+    const std::wstring oldGame = WideFromUtf8(arguments[0]);
+    const std::wstring newGame = WideFromUtf8(arguments[1]);
+    const std::wstring server = WideFromUtf8(arguments[2]);
+    const std::wstring folder = JoinPath(server, std::to_wstring(version));
+    if (!IsDirectoryPath(oldGame)) return Failure(L"Game folder not found: " + oldGame);
+    if (!IsDirectoryPath(newGame)) return Failure(L"Game folder not found: " + newGame);
+    if (PathExists(folder)) return Failure(L"The version folder exists already: " + folder);
+    const std::wstring partial = JoinPath(server, L"." + std::to_wstring(version) + L".partial");
+    try {
+        Plan plan;
+        std::wstring error;
+        if (!MakePlan(oldGame, newGame, plan, error)) return Failure(error);
+        for (const std::wstring& warning : plan.warnings) Warn(warning);
+        if (plan.plainFiles.empty() && plan.packages.empty()) {
+            std::printf("OLD_GAME and NEW_GAME read the same: nothing written\n");
+            return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+        }
+        // Written under a temporary name and moved into place complete, so that a server
+        // never offers half a version.
+        std::error_code ignored;
+        fs::remove_all(fs::path(partial), ignored);
+        fs::create_directories(fs::path(partial));
+        if (!WriteVersionFolder(newGame, partial, plan, error)) {
+            fs::remove_all(fs::path(partial), ignored);
+            return Failure(error);
+        }
+        fs::rename(fs::path(partial), fs::path(folder));
+        size_t entries = 0;
+        for (const PlannedPackage& package : plan.packages) {
+            std::printf("%s: %zu entr%s\n", Utf8FromWide(package.archivePath).c_str(), package.entries.size(),
+                        package.entries.size() == 1 ? "y" : "ies");
+            entries += package.entries.size();
+        }
+        for (const std::wstring& file : plan.plainFiles) std::printf("%s\n", Utf8FromWide(file).c_str());
+        std::printf("version %d: %zu file%s, %zu package%s with %zu entr%s\n", version, plan.plainFiles.size(),
+                    plan.plainFiles.size() == 1 ? "" : "s", plan.packages.size(), plan.packages.size() == 1 ? "" : "s",
+                    entries, entries == 1 ? "y" : "ies");
+        return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    } catch (const std::exception& failure) {
+        std::error_code ignored;
+        fs::remove_all(fs::path(partial), ignored);
+        return Failure(WideFromUtf8(failure.what()));
+    }
+}
