@@ -4,7 +4,7 @@
 // later, through a message-only window of the caller's thread, so completions and events
 // arrive in the caller's message loop.
 //
-// It appends every call it receives, with its arguments, to the file named by
+// It records where it was loaded from ("LoadedFrom <path>") and appends every call it receives, with its arguments, to the file named by
 // RYN_TEST_WEBVIEW2_LOG (one line each, see the Record calls below). A test fires
 // NavigationStarting by sending WM_COPYDATA (dwData 1, the URI as UTF-16) to the window of
 // class "RynTestWebView2Runtime"; the outcome is recorded as
@@ -359,11 +359,22 @@ bool EnsureRuntimeWindow() {
     return runtimeWindow != nullptr;
 }
 
+// Where this library was loaded from.
+std::wstring OwnPath() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&OwnPath), &self);
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
+    return std::wstring(path, length);
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder, IUnknown* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    Record(L"LoadedFrom " + OwnPath());
     Record(L"CreateCoreWebView2EnvironmentWithOptions browserFolder=" + Text(browserExecutableFolder) +
            L" userDataFolder=" + Text(userDataFolder) + L" options=" + (environmentOptions ? L"set" : L"<null>"));
     if (Failing(L"CreateCoreWebView2EnvironmentWithOptions")) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

@@ -250,10 +250,8 @@ ScopedDefaultBrowser::ScopedDefaultBrowser(const std::wstring& browserPath)
 }
 
 ScopedBrowserControl::ScopedBrowserControl(const std::wstring& dllPath)
-    : server_(HKEY_CURRENT_USER,
-              L"Software\\Classes\\CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32", L""),
-      threading_(HKEY_CURRENT_USER,
-                 L"Software\\Classes\\CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32",
+    : server_(HKEY_CLASSES_ROOT, L"CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32", L""),
+      threading_(HKEY_CLASSES_ROOT, L"CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32",
                  L"ThreadingModel") {
     server_.SetString(dllPath);
     threading_.SetString(L"Apartment");

@@ -95,7 +95,9 @@ private:
     ScopedRegistryValue customCommand_;
 };
 
-// The stand-in legacy control as CLSID_WebBrowser of the current user.
+// The stand-in legacy control as CLSID_WebBrowser of the prefix. Wine's COM reads class
+// registrations from HKEY_CLASSES_ROOT only, not from the user's own classes, so the prefix's
+// registration is replaced for the test and put back afterwards.
 class ScopedBrowserControl {
 public:
     explicit ScopedBrowserControl(const std::wstring& dllPath);

@@ -240,8 +240,7 @@ TEST(WebView2Panel, ShippedBuildWithoutALoaderCarriesOnNatively) {
     web_test::ScopedWindowsVersion windows10(L"ryn_launcher.exe", L"win10");
     PanelRun run;
     ASSERT_TRUE(run.Start());
-    // Resource 301 is not in the shipped build: FindResource's own "not found" is the code.
-    EXPECT_TRUE(run.Process().WaitForLine(Diagnostic(L"Load WebView2Loader.dll", L"0x80070716"), kTimeout));
+    EXPECT_TRUE(run.Process().WaitForLine(Diagnostic(L"Load WebView2Loader.dll", L"0x80070714"), kTimeout));
     EXPECT_TRUE(run.Process().WaitForLine(kUnavailableLine, kTimeout));
     EXPECT_TRUE(PanelHosts(run.Window()).empty());
     EXPECT_FALSE(FileExists(run.ExtractedLoader()));

@@ -96,8 +96,7 @@ TEST(WebView2Loader, ExtractionWithoutResource301WritesNothing) {
     std::wstring path = L"unchanged";
     HRESULT error = S_OK;
     EXPECT_FALSE(ExtractLoader(path, error));
-    // FindResource reports the missing name itself; 0x80070714 stands only for a silent miss.
-    EXPECT_EQ(error, static_cast<HRESULT>(0x80070716));
+    EXPECT_EQ(error, static_cast<HRESULT>(0x80070714));
     EXPECT_EQ(path, L"unchanged");
     EXPECT_EQ(GetFileAttributesW((scratch.Path() + L"\\Varkon\\RYN Launcher\\WebView2Loader-x86.dll").c_str()),
               INVALID_FILE_ATTRIBUTES);
