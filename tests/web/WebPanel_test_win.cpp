@@ -192,7 +192,9 @@ TEST(WebView2Panel, LoaderBesideTheLauncherShowsOnePageAndOpensEveryOtherNavigat
         return opened.size() >= expectedOpened.size();
     }));
     // The custom protocol does reach the stand-in browser when the shell is asked directly.
+    SetEnvironmentVariableW(L"RYN_TEST_BROWSER_LOG", run.BrowserRecord().c_str());
     ShellExecuteW(nullptr, L"open", L"ryntest://probe", nullptr, nullptr, SW_SHOWNORMAL);
+    SetEnvironmentVariableW(L"RYN_TEST_BROWSER_LOG", nullptr);
     EXPECT_TRUE(WaitForRecordLine(run.BrowserRecord(), L"ryntest://probe", kTimeout));
     opened = ReadRecord(run.BrowserRecord());
     opened.erase(std::remove(opened.begin(), opened.end(), L"ryntest://probe"), opened.end());
@@ -240,7 +242,10 @@ TEST(WebView2Panel, ShippedBuildWithoutALoaderCarriesOnNatively) {
     web_test::ScopedWindowsVersion windows10(L"ryn_launcher.exe", L"win10");
     PanelRun run;
     ASSERT_TRUE(run.Start());
-    EXPECT_TRUE(run.Process().WaitForLine(Diagnostic(L"Load WebView2Loader.dll", L"0x80070714"), kTimeout));
+    // The launcher carries other RCDATA resources, so FindResource itself reports the missing
+    // name (ERROR_RESOURCE_NAME_NOT_FOUND) and that code is the one written.
+    EXPECT_TRUE(run.Process().WaitForLine(Diagnostic(L"Load WebView2Loader.dll", L"0x80070716"), kTimeout))
+        << testing::PrintToString(run.Process().Lines());
     EXPECT_TRUE(run.Process().WaitForLine(kUnavailableLine, kTimeout));
     EXPECT_TRUE(PanelHosts(run.Window()).empty());
     EXPECT_FALSE(FileExists(run.ExtractedLoader()));

@@ -96,6 +96,7 @@ TEST(WebView2Loader, ExtractionWithoutResource301WritesNothing) {
     std::wstring path = L"unchanged";
     HRESULT error = S_OK;
     EXPECT_FALSE(ExtractLoader(path, error));
+    // This program has no RCDATA resources at all; Wine then reports ERROR_RESOURCE_DATA_NOT_FOUND.
     EXPECT_EQ(error, static_cast<HRESULT>(0x80070714));
     EXPECT_EQ(path, L"unchanged");
     EXPECT_EQ(GetFileAttributesW((scratch.Path() + L"\\Varkon\\RYN Launcher\\WebView2Loader-x86.dll").c_str()),
