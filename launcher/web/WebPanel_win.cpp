@@ -7,7 +7,12 @@
 #include "launcher/web/LegacyBrowserHost_win.h"
 #include "launcher/web/WebView2Loader_win.h"
 
-const wchar_t kLauncherPageUrl[] = L"https://www.varkon.example/launcher";
+#ifndef RYN_LAUNCHER_PAGE_URL
+#define RYN_LAUNCHER_PAGE_URL "https://www.varkon.example/launcher"
+#endif
+#define RYN_WIDEN2(text) L##text
+#define RYN_WIDEN(text) RYN_WIDEN2(text)
+const wchar_t kLauncherPageUrl[] = RYN_WIDEN(RYN_LAUNCHER_PAGE_URL);
 
 namespace {
 

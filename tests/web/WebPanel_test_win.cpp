@@ -12,6 +12,7 @@
 
 #include "common/BinaryFile.h"
 #include "launcher/web/LegacyBrowserHost_win.h"
+#include "launcher/web/WebPanel_win.h"
 #include "tests/e2e/GameFolder_win.h"
 #include "tests/support/TempFolder.h"
 #include "tests/web/WebPanelTestSupport_win.h"
@@ -24,7 +25,10 @@ using web_test::ReadRecord;
 using web_test::WaitForRecordLine;
 
 const wchar_t kWindowClass[] = L"VarkonRynLauncher";
-const wchar_t kPageUrl[] = L"https://www.varkon.example/launcher";
+const std::wstring kPageUrl = kLauncherPageUrl;
+
+// The page URL with its path "/launcher" replaced.
+std::wstring OnThePageHost(const std::wstring& path) { return kPageUrl.substr(0, kPageUrl.size() - 9) + path; }
 const wchar_t kUnavailableLine[] = L"RYN Launcher: WebView2 unavailable; continuing with native UI.\n";
 constexpr DWORD kTimeout = 20000;
 
@@ -152,8 +156,8 @@ std::vector<std::wstring> ExpectedCreation(const PanelRun& run, const std::wstri
             L"put_IsVisible 1",
             L"put_Bounds 0,0,786,440",
             L"add_NavigationStarting 1",
-            std::wstring(L"Navigate ") + kPageUrl,
-            std::wstring(L"NavigationStarting ") + kPageUrl + L" proceeded"};
+            L"Navigate " + kPageUrl,
+            L"NavigationStarting " + kPageUrl + L" proceeded"};
 }
 
 void ExpectRecordsEqual(std::vector<std::wstring> actual, std::vector<std::wstring> expected) {
@@ -168,7 +172,7 @@ TEST(WebView2Panel, LoaderBesideTheLauncherShowsOnePageAndOpensEveryOtherNavigat
     PanelRun run;
     run.PlaceLoaderBesideLauncher();
     ASSERT_TRUE(run.Start());
-    const std::wstring proceeded = std::wstring(L"NavigationStarting ") + kPageUrl + L" proceeded";
+    const std::wstring proceeded = L"NavigationStarting " + kPageUrl + L" proceeded";
     ASSERT_TRUE(WaitForRecordLine(run.RuntimeRecord(), proceeded, kTimeout));
     EXPECT_EQ(PanelHosts(run.Window()).size(), 1u);
 
@@ -176,8 +180,8 @@ TEST(WebView2Panel, LoaderBesideTheLauncherShowsOnePageAndOpensEveryOtherNavigat
     // page in other letter case and a reload all leave the panel. An address the shell would
     // hand to another program is dropped, not opened.
     const std::vector<std::wstring> others{L"ryntest://not-for-the-shell", L"https://news.example.org/patch-notes",
-                                           L"https://www.varkon.example/maintenance",
-                                           L"https://www.varkon.example/Launcher", kPageUrl};
+                                           OnThePageHost(L"/maintenance"), OnThePageHost(L"/Launcher"),
+                                           kPageUrl};
     for (const std::wstring& uri : others) {
         ASSERT_TRUE(web_test::FireNavigation(run.Process().Id(), uri));
         EXPECT_TRUE(WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + uri + L" cancelled", kTimeout))
@@ -228,7 +232,7 @@ TEST(WebView2Panel, WithoutALoaderBesideItTheEmbeddedOneIsExtractedAtEveryStart)
 
         ASSERT_TRUE(run.Start());
         ASSERT_TRUE(WaitForRecordLine(run.RuntimeRecord(),
-                                      std::wstring(L"NavigationStarting ") + kPageUrl + L" proceeded", kTimeout));
+                                      L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
         EXPECT_EQ(run.Close(), 0u);
         std::vector<std::wstring> expected = ExpectedCreation(run, run.ExtractedLoader());
         expected.push_back(L"remove_NavigationStarting 1");
@@ -281,7 +285,7 @@ TEST_P(WebView2Failures, AreReportedAndTheLauncherGoesOn) {
     }
     if (std::wstring(failure.failingStep) == L"get_Settings") {
         EXPECT_TRUE(WaitForRecordLine(run.RuntimeRecord(),
-                                      std::wstring(L"NavigationStarting ") + kPageUrl + L" proceeded", kTimeout));
+                                      L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
     }
     // The rest of the launcher is unaffected.
     EXPECT_TRUE(IsWindowVisible(run.Window()));
@@ -324,7 +328,7 @@ TEST(WebView2Panel, PointerMovingIntoThePanelClearsTheHover) {
     run.PlaceLoaderBesideLauncher();
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(WaitForRecordLine(run.RuntimeRecord(),
-                                  std::wstring(L"NavigationStarting ") + kPageUrl + L" proceeded", kTimeout));
+                                  L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
     SetWindowPos(run.Window(), HWND_TOP, 60, 60, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(run.Window());
 
@@ -386,7 +390,7 @@ TEST_F(LegacyPanel, Windows81UsesTheLegacyControlEvenWithALoaderBesideTheLaunche
     PanelRun run(L"ryn_launcher.exe", name);
     run.PlaceLoaderBesideLauncher();
     ASSERT_TRUE(run.Start());
-    const std::wstring navigate = std::wstring(L"Navigate ") + kPageUrl +
+    const std::wstring navigate = L"Navigate " + kPageUrl +
                                   L" flags=14 target=<empty> postData=<empty> headers=<empty>";
     ASSERT_TRUE(WaitForRecordLine(run.ControlRecord(), navigate, kTimeout));
     DWORD mode = 0;
