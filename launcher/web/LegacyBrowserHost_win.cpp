@@ -11,7 +11,7 @@ const wchar_t kContainerName[] = L"RYN Launcher";
 constexpr DWORD kHostStyle = 0x52000000;  // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN
 constexpr DWORD kStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE;
 constexpr LONG kNavigationFlags = navNoHistory | navNoReadFromCache | navNoWriteToCache;  // 14
-constexpr UINT kFrameInfoSize = 20;  // OLEINPLACEFRAMEINFO on x86
+constexpr UINT kFrameInfoSize = 20;                                                       // OLEINPLACEFRAMEINFO on x86
 
 // Takes the pointer out of the field before releasing it: releasing can call back into Close.
 template <typename Interface>
@@ -54,8 +54,8 @@ bool LegacyBrowserHost::Create(HWND parent, const RECT& bounds, const std::wstri
     };
     if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &lockBytes_))) return fail();
     if (FAILED(StgCreateDocfileOnILockBytes(lockBytes_, kStorageMode, 0, &storage_))) return fail();
-    if (FAILED(OleCreate(CLSID_WebBrowser, IID_IOleObject, OLERENDER_DRAW, nullptr,
-                         static_cast<IOleClientSite*>(this), storage_, reinterpret_cast<void**>(&oleObject_))) ||
+    if (FAILED(OleCreate(CLSID_WebBrowser, IID_IOleObject, OLERENDER_DRAW, nullptr, static_cast<IOleClientSite*>(this),
+                         storage_, reinterpret_cast<void**>(&oleObject_))) ||
         !oleObject_) {
         return fail();
     }
@@ -67,8 +67,7 @@ bool LegacyBrowserHost::Create(HWND parent, const RECT& bounds, const std::wstri
     if (FAILED(oleObject_->DoVerb(OLEIVERB_SHOW, nullptr, static_cast<IOleClientSite*>(this), 0, host_, &client))) {
         return fail();
     }
-    if (FAILED(oleObject_->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&webBrowser_))) ||
-        !webBrowser_) {
+    if (FAILED(oleObject_->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&webBrowser_))) || !webBrowser_) {
         return fail();
     }
     if (FAILED(webBrowser_->put_Silent(VARIANT_TRUE))) return fail();
@@ -158,8 +157,8 @@ HRESULT LegacyBrowserHost::CanInPlaceActivate() { return S_OK; }
 HRESULT LegacyBrowserHost::OnInPlaceActivate() { return S_OK; }
 HRESULT LegacyBrowserHost::OnUIActivate() { return S_OK; }
 
-HRESULT LegacyBrowserHost::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                            LPRECT position, LPRECT clip, LPOLEINPLACEFRAMEINFO frameInfo) {
+HRESULT LegacyBrowserHost::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
+                                            LPRECT clip, LPOLEINPLACEFRAMEINFO frameInfo) {
     if (!frame || !document || !position || !clip || !frameInfo) return E_POINTER;
     *frame = static_cast<IOleInPlaceFrame*>(this);
     AddRef();
@@ -221,6 +220,4 @@ HRESULT LegacyBrowserHost::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
 
 HRESULT LegacyBrowserHost::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
-HRESULT LegacyBrowserHost::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-    return S_OK;
-}
+HRESULT LegacyBrowserHost::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) { return S_OK; }

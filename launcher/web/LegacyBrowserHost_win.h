@@ -5,8 +5,9 @@
 // the control into the engine's modern document mode through the per-program emulation
 // value, navigates once to the page and otherwise leaves the page alone.
 #include <windows.h>
-#include <ole2.h>
+
 #include <exdisp.h>
+#include <ole2.h>
 
 #include <string>
 

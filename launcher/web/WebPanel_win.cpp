@@ -78,8 +78,8 @@ public:
     }
 };
 
-class NavigationStartingHandler final
-    : public PanelHandler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler> {
+class NavigationStartingHandler final : public PanelHandler<ICoreWebView2NavigationStartingEventHandler,
+                                                            IID_ICoreWebView2NavigationStartingEventHandler> {
 public:
     using PanelHandler::PanelHandler;
     HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) override {

@@ -11,9 +11,9 @@ const char kEnvironmentExport[] = "CreateCoreWebView2EnvironmentWithOptions";
 const wchar_t kLocalAppDataVariable[] = L"LOCALAPPDATA";
 const wchar_t kPublisherFolder[] = L"\\Varkon";
 const wchar_t kLauncherFolder[] = L"\\RYN Launcher";
-constexpr size_t kPathCapacity = MAX_PATH;  // 260 wide characters, terminator included
-constexpr HRESULT kPathTooLong = static_cast<HRESULT>(0x8007007A);       // ERROR_INSUFFICIENT_BUFFER
-constexpr HRESULT kBadPathName = static_cast<HRESULT>(0x800700A1);       // ERROR_BAD_PATHNAME
+constexpr size_t kPathCapacity = MAX_PATH;                                // 260 wide characters, terminator included
+constexpr HRESULT kPathTooLong = static_cast<HRESULT>(0x8007007A);        // ERROR_INSUFFICIENT_BUFFER
+constexpr HRESULT kBadPathName = static_cast<HRESULT>(0x800700A1);        // ERROR_BAD_PATHNAME
 constexpr HRESULT kOldWindowsVersion = static_cast<HRESULT>(0x8007047E);  // ERROR_OLD_WIN_VERSION
 constexpr HRESULT kNoResourceData = static_cast<HRESULT>(0x80070714);     // ERROR_RESOURCE_DATA_NOT_FOUND
 constexpr HRESULT kWriteFault = static_cast<HRESULT>(0x8007001D);         // ERROR_WRITE_FAULT
@@ -86,8 +86,8 @@ HRESULT HResultFromWindowsError(DWORD error) {
 bool IsWebView2Supported() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return false;
-    auto getVersion = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    auto getVersion =
+        reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
     if (!getVersion) return false;
     OsVersionInfo info{};
     info.size = sizeof(info);

@@ -2,6 +2,7 @@
 // a test prefix as the "open" command of the https protocol ("<path>" "%1"), it appends the
 // address it was given to the file named by RYN_TEST_BROWSER_LOG and ends.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "tests/standins/StandinLog_win.h"

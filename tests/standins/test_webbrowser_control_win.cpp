@@ -9,8 +9,9 @@
 // 71), independently of the SDK header the launcher is compiled with; a call into any other
 // slot is recorded as "IWebBrowser2 slot <n>".
 #include <windows.h>
-#include <ole2.h>
+
 #include <exdisp.h>
+#include <ole2.h>
 
 #include <array>
 #include <cstdio>
@@ -29,7 +30,9 @@ const wchar_t kControlWindowClass[] = L"RynTestBrowserControl";
 
 LONG liveObjects = 0;
 
-void Record(const std::wstring& line) { standin::AppendLine(standin::EnvironmentValue(L"RYN_TEST_WEBBROWSER_LOG"), line); }
+void Record(const std::wstring& line) {
+    standin::AppendLine(standin::EnvironmentValue(L"RYN_TEST_WEBBROWSER_LOG"), line);
+}
 
 std::wstring RectText(const RECT& rect) {
     return std::to_wstring(rect.left) + L"," + std::to_wstring(rect.top) + L"," + std::to_wstring(rect.right) + L"," +
@@ -46,10 +49,14 @@ std::wstring ClassOf(HWND window) {
 std::wstring VariantText(const VARIANT* value) {
     if (!value) return L"<null>";
     switch (value->vt) {
-        case VT_EMPTY: return L"<empty>";
-        case VT_I4: return std::to_wstring(value->lVal);
-        case VT_BSTR: return value->bstrVal ? std::wstring(value->bstrVal) : L"";
-        default: return L"<vt " + std::to_wstring(value->vt) + L">";
+        case VT_EMPTY:
+            return L"<empty>";
+        case VT_I4:
+            return std::to_wstring(value->lVal);
+        case VT_BSTR:
+            return value->bstrVal ? std::wstring(value->bstrVal) : L"";
+        default:
+            return L"<vt " + std::to_wstring(value->vt) + L">";
     }
 }
 
@@ -224,8 +231,7 @@ private:
     // make a child window at the position given.
     HRESULT Activate(IOleClientSite* site, HWND parent, LPCRECT position) {
         IOleInPlaceSite* inPlaceSite = nullptr;
-        if (FAILED(site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&inPlaceSite))) ||
-            !inPlaceSite) {
+        if (FAILED(site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&inPlaceSite))) || !inPlaceSite) {
             Record(L"no in-place site");
             return E_NOINTERFACE;
         }
@@ -243,8 +249,8 @@ private:
                (siteWindow == parent ? L"(parent)" : L"(other)") + L" context=" + std::to_wstring(context) +
                L" frame=" + (frame ? L"set" : L"<null>") + L" document=" + (document ? L"set" : L"<null>") +
                L" position=" + RectText(framePosition) + L" clip=" + RectText(clip) + L" frameInfo=" +
-               std::to_wstring(info.cb) + L"," + std::to_wstring(info.fMDIApp) + L"," + ClassOf(info.hwndFrame) +
-               L"," + std::to_wstring(info.cAccelEntries));
+               std::to_wstring(info.cb) + L"," + std::to_wstring(info.fMDIApp) + L"," + ClassOf(info.hwndFrame) + L"," +
+               std::to_wstring(info.cAccelEntries));
         if (frame) frame->Release();
         if (document) document->Release();
         inPlaceSite_ = inPlaceSite;
@@ -256,9 +262,9 @@ private:
         windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         RegisterClassW(&windowClass);
         const RECT at = position ? *position : RECT{};
-        window_ = CreateWindowExW(0, kControlWindowClass, L"", WS_CHILD | WS_VISIBLE, at.left, at.top,
-                                  at.right - at.left, at.bottom - at.top, parent, nullptr, GetModuleHandleW(nullptr),
-                                  nullptr);
+        window_ =
+            CreateWindowExW(0, kControlWindowClass, L"", WS_CHILD | WS_VISIBLE, at.left, at.top, at.right - at.left,
+                            at.bottom - at.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
         return S_OK;
     }
 
@@ -342,8 +348,8 @@ Factory factory;
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID id, REFIID interfaceId,
-                                                                             void** object) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    DllGetClassObject(REFCLSID id, REFIID interfaceId, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!IsEqualCLSID(id, CLSID_WebBrowser)) return CLASS_E_CLASSNOTAVAILABLE;

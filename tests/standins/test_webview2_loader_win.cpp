@@ -4,11 +4,10 @@
 // later, through a message-only window of the caller's thread, so completions and events
 // arrive in the caller's message loop.
 //
-// It records where it was loaded from ("LoadedFrom <path>") and appends every call it receives, with its arguments, to the file named by
-// RYN_TEST_WEBVIEW2_LOG (one line each, see the Record calls below). A test fires
-// NavigationStarting by sending WM_COPYDATA (dwData 1, the URI as UTF-16) to the window of
-// class "RynTestWebView2Runtime"; the outcome is recorded as
-// "NavigationStarting <uri> proceeded" or "... cancelled".
+// It records where it was loaded from ("LoadedFrom <path>") and appends every call it receives, with its arguments, to
+// the file named by RYN_TEST_WEBVIEW2_LOG (one line each, see the Record calls below). A test fires NavigationStarting
+// by sending WM_COPYDATA (dwData 1, the URI as UTF-16) to the window of class "RynTestWebView2Runtime"; the outcome is
+// recorded as "NavigationStarting <uri> proceeded" or "... cancelled".
 //
 // RYN_TEST_WEBVIEW2_FAIL names one step to fail:
 //   CreateCoreWebView2EnvironmentWithOptions  the call itself fails (0x80070002)
@@ -38,7 +37,9 @@ HWND runtimeWindow = nullptr;
 HHOOK destroyHook = nullptr;
 std::function<void()> heldCompletion;
 
-void Record(const std::wstring& line) { standin::AppendLine(standin::EnvironmentValue(L"RYN_TEST_WEBVIEW2_LOG"), line); }
+void Record(const std::wstring& line) {
+    standin::AppendLine(standin::EnvironmentValue(L"RYN_TEST_WEBVIEW2_LOG"), line);
+}
 
 bool Failing(const wchar_t* step) { return standin::EnvironmentValue(L"RYN_TEST_WEBVIEW2_FAIL") == step; }
 
@@ -270,8 +271,8 @@ std::wstring DescribeWindow(HWND window) {
     if (parent) ScreenToClient(parent, &corner);
     wchar_t text[256] = {};
     swprintf(text, 256, L"%ls style=0x%08lX at %ld,%ld size %ldx%ld in %ls", className,
-             static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)), corner.x, corner.y,
-             rect.right - rect.left, rect.bottom - rect.top, parent ? parentClass : L"<none>");
+             static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)), corner.x, corner.y, rect.right - rect.left,
+             rect.bottom - rect.top, parent ? parentClass : L"<none>");
     return text;
 }
 
@@ -371,9 +372,10 @@ std::wstring OwnPath() {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, IUnknown* environmentOptions,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
+                                             IUnknown* environmentOptions,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     Record(L"LoadedFrom " + OwnPath());
     Record(L"CreateCoreWebView2EnvironmentWithOptions browserFolder=" + Text(browserExecutableFolder) +
            L" userDataFolder=" + Text(userDataFolder) + L" options=" + (environmentOptions ? L"set" : L"<null>"));

@@ -67,10 +67,14 @@ TEST_F(LegacyHost, QueryInterfaceGivesTheFourFacesWithAReferenceEach) {
     void* const faces[] = {static_cast<IOleClientSite*>(host_), static_cast<IOleInPlaceSite*>(host_),
                            static_cast<IOleInPlaceFrame*>(host_), static_cast<IDispatch*>(host_)};
     const InterfaceCase cases[] = {
-        {"IUnknown", IID_IUnknown, 0},          {"IOleClientSite", IID_IOleClientSite, 0},
-        {"IOleInPlaceSite", IID_IOleInPlaceSite, 1}, {"IOleInPlaceFrame", IID_IOleInPlaceFrame, 2},
-        {"IDispatch", IID_IDispatch, 3},        {"IOleWindow", IID_IOleWindow, -1},
-        {"IOleInPlaceUIWindow", IID_IOleInPlaceUIWindow, -1}, {"IStorage", IID_IStorage, -1},
+        {"IUnknown", IID_IUnknown, 0},
+        {"IOleClientSite", IID_IOleClientSite, 0},
+        {"IOleInPlaceSite", IID_IOleInPlaceSite, 1},
+        {"IOleInPlaceFrame", IID_IOleInPlaceFrame, 2},
+        {"IDispatch", IID_IDispatch, 3},
+        {"IOleWindow", IID_IOleWindow, -1},
+        {"IOleInPlaceUIWindow", IID_IOleInPlaceUIWindow, -1},
+        {"IStorage", IID_IStorage, -1},
     };
     // Asked through every face, the answer is the same.
     for (int from = 0; from < 4; ++from) {
@@ -113,7 +117,9 @@ TEST_F(LegacyHost, EveryOperationAnswersAsTheTableSays) {
     auto dispatch = [](LegacyBrowserHost* host) { return static_cast<IDispatch*>(host); };
     const std::vector<ResultCase> cases{
         {"SaveObject", [&](auto* h) { return client(h)->SaveObject(); }, E_NOTIMPL},
-        {"GetMoniker", [&](auto* h) { return client(h)->GetMoniker(OLEGETMONIKER_ONLYIFTHERE, OLEWHICHMK_OBJFULL, &moniker); }, E_NOTIMPL},
+        {"GetMoniker",
+         [&](auto* h) { return client(h)->GetMoniker(OLEGETMONIKER_ONLYIFTHERE, OLEWHICHMK_OBJFULL, &moniker); },
+         E_NOTIMPL},
         {"GetContainer", [&](auto* h) { return client(h)->GetContainer(&container); }, E_NOINTERFACE},
         {"ShowObject", [&](auto* h) { return client(h)->ShowObject(); }, S_OK},
         {"OnShowWindow", [&](auto* h) { return client(h)->OnShowWindow(TRUE); }, S_OK},
@@ -124,12 +130,21 @@ TEST_F(LegacyHost, EveryOperationAnswersAsTheTableSays) {
         {"CanInPlaceActivate", [&](auto* h) { return site(h)->CanInPlaceActivate(); }, S_OK},
         {"OnInPlaceActivate", [&](auto* h) { return site(h)->OnInPlaceActivate(); }, S_OK},
         {"OnUIActivate", [&](auto* h) { return site(h)->OnUIActivate(); }, S_OK},
-        {"Scroll", [&](auto* h) { return site(h)->Scroll(SIZE{1, 1}); }, E_NOTIMPL},
+        {"Scroll",
+         [&](auto* h) {
+             return site(h)->Scroll(SIZE{1, 1});
+         },
+         E_NOTIMPL},
         {"OnUIDeactivate", [&](auto* h) { return site(h)->OnUIDeactivate(FALSE); }, S_OK},
         {"OnInPlaceDeactivate", [&](auto* h) { return site(h)->OnInPlaceDeactivate(); }, S_OK},
         {"DiscardUndoState", [&](auto* h) { return site(h)->DiscardUndoState(); }, E_NOTIMPL},
         {"DeactivateAndUndo", [&](auto* h) { return site(h)->DeactivateAndUndo(); }, E_NOTIMPL},
-        {"OnPosRectChangeWithoutObject", [&](auto* h) { RECT r{0, 0, 1, 1}; return site(h)->OnPosRectChange(&r); }, E_POINTER},
+        {"OnPosRectChangeWithoutObject",
+         [&](auto* h) {
+             RECT r{0, 0, 1, 1};
+             return site(h)->OnPosRectChange(&r);
+         },
+         E_POINTER},
         {"OnPosRectChangeWithoutRect", [&](auto* h) { return site(h)->OnPosRectChange(nullptr); }, E_POINTER},
         {"FrameGetWindowWithoutHost", [&](auto* h) { return frame(h)->GetWindow(&window); }, E_FAIL},
         {"FrameGetWindowNull", [&](auto* h) { return frame(h)->GetWindow(nullptr); }, E_POINTER},
@@ -143,12 +158,23 @@ TEST_F(LegacyHost, EveryOperationAnswersAsTheTableSays) {
         {"RemoveMenus", [&](auto* h) { return frame(h)->RemoveMenus(nullptr); }, E_NOTIMPL},
         {"SetStatusText", [&](auto* h) { return frame(h)->SetStatusText(L"text"); }, S_OK},
         {"EnableModeless", [&](auto* h) { return frame(h)->EnableModeless(TRUE); }, S_OK},
-        {"TranslateAccelerator", [&](auto* h) { MSG m{}; return frame(h)->TranslateAccelerator(&m, 0); }, S_FALSE},
+        {"TranslateAccelerator",
+         [&](auto* h) {
+             MSG m{};
+             return frame(h)->TranslateAccelerator(&m, 0);
+         },
+         S_FALSE},
         {"GetTypeInfoCount", [&](auto* h) { return dispatch(h)->GetTypeInfoCount(&count); }, S_OK},
         {"GetTypeInfoCountNull", [&](auto* h) { return dispatch(h)->GetTypeInfoCount(nullptr); }, E_POINTER},
         {"GetTypeInfo", [&](auto* h) { return dispatch(h)->GetTypeInfo(0, 0, &typeInfo); }, E_NOTIMPL},
-        {"GetIDsOfNames", [&](auto* h) { return dispatch(h)->GetIDsOfNames(IID_NULL, nullptr, 0, 0, nullptr); }, E_NOTIMPL},
-        {"Invoke", [&](auto* h) { return dispatch(h)->Invoke(-709 /* DISPID_AMBIENT_USERMODE */, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, nullptr, nullptr, nullptr); }, S_OK},
+        {"GetIDsOfNames", [&](auto* h) { return dispatch(h)->GetIDsOfNames(IID_NULL, nullptr, 0, 0, nullptr); },
+         E_NOTIMPL},
+        {"Invoke",
+         [&](auto* h) {
+             return dispatch(h)->Invoke(-709 /* DISPID_AMBIENT_USERMODE */, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr,
+                                        nullptr, nullptr, nullptr);
+         },
+         S_OK},
     };
     for (const ResultCase& item : cases) EXPECT_EQ(item.call(host_), item.expected) << item.name;
     // The out-values that come with those answers.

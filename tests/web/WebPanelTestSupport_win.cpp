@@ -207,8 +207,8 @@ ScopedRegistryValue::ScopedRegistryValue(HKEY root, std::wstring key, std::wstri
     if (RegGetValueW(root_, key_.c_str(), name_.empty() ? nullptr : name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type_,
                      nullptr, &size) == ERROR_SUCCESS) {
         data_.resize(size);
-        existed_ = RegGetValueW(root_, key_.c_str(), name_.empty() ? nullptr : name_.c_str(),
-                                RRF_RT_ANY | RRF_NOEXPAND, &type_, data_.data(), &size) == ERROR_SUCCESS;
+        existed_ = RegGetValueW(root_, key_.c_str(), name_.empty() ? nullptr : name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND,
+                                &type_, data_.data(), &size) == ERROR_SUCCESS;
         data_.resize(size);
     }
 }

@@ -2,8 +2,8 @@
 // runtime loader (beside the launcher or extracted from resource 301), the legacy control host
 // on Windows 8.1, the failure paths, and the diagnostic lines read as a debugger reads them.
 #include <gtest/gtest.h>
-
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -102,12 +102,9 @@ public:
     // Starts the launcher with the stand-ins' settings (NAME, VALUE) and waits for its window.
     bool Start(const std::vector<std::pair<std::wstring, std::wstring>>& settings = {}) {
         std::vector<std::pair<std::wstring, std::wstring>> environment{
-            {L"LOCALAPPDATA", LocalAppData()},
-            {L"RYN_TEST_WEBVIEW2_LOG", RuntimeRecord()},
-            {L"RYN_TEST_BROWSER_LOG", BrowserRecord()},
-            {L"RYN_TEST_WEBBROWSER_LOG", ControlRecord()},
-            {L"RYN_TEST_WEBVIEW2_FAIL", L""},
-            {L"RYN_TEST_WEBVIEW2_HOLD", L""}};
+            {L"LOCALAPPDATA", LocalAppData()},          {L"RYN_TEST_WEBVIEW2_LOG", RuntimeRecord()},
+            {L"RYN_TEST_BROWSER_LOG", BrowserRecord()}, {L"RYN_TEST_WEBBROWSER_LOG", ControlRecord()},
+            {L"RYN_TEST_WEBVIEW2_FAIL", L""},           {L"RYN_TEST_WEBVIEW2_HOLD", L""}};
         environment.insert(environment.end(), settings.begin(), settings.end());
         process_ = std::make_unique<DebuggedProcess>();
         if (!process_->Start(LauncherPath(), testkit::ProgramFolder(), environment)) return false;
@@ -163,7 +160,8 @@ std::vector<std::wstring> ExpectedCreation(const PanelRun& run, const std::wstri
 void ExpectRecordsEqual(std::vector<std::wstring> actual, std::vector<std::wstring> expected) {
     // Paths under Wine keep the letter case of whoever spelled them first.
     ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) EXPECT_TRUE(SameText(actual[i], expected[i])) << actual[i] << "\n" << expected[i];
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_TRUE(SameText(actual[i], expected[i])) << actual[i] << "\n" << expected[i];
 }
 
 TEST(WebView2Panel, LoaderBesideTheLauncherShowsOnePageAndOpensEveryOtherNavigationInTheBrowser) {
@@ -180,8 +178,7 @@ TEST(WebView2Panel, LoaderBesideTheLauncherShowsOnePageAndOpensEveryOtherNavigat
     // page in other letter case and a reload all leave the panel. An address the shell would
     // hand to another program is dropped, not opened.
     const std::vector<std::wstring> others{L"ryntest://not-for-the-shell", L"https://news.example.org/patch-notes",
-                                           OnThePageHost(L"/maintenance"), OnThePageHost(L"/Launcher"),
-                                           kPageUrl};
+                                           OnThePageHost(L"/maintenance"), OnThePageHost(L"/Launcher"), kPageUrl};
     for (const std::wstring& uri : others) {
         ASSERT_TRUE(web_test::FireNavigation(run.Process().Id(), uri));
         EXPECT_TRUE(WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + uri + L" cancelled", kTimeout))
@@ -231,8 +228,8 @@ TEST(WebView2Panel, WithoutALoaderBesideItTheEmbeddedOneIsExtractedAtEveryStart)
         DeleteFileW(run.RuntimeRecord().c_str());
 
         ASSERT_TRUE(run.Start());
-        ASSERT_TRUE(WaitForRecordLine(run.RuntimeRecord(),
-                                      L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
+        ASSERT_TRUE(
+            WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
         EXPECT_EQ(run.Close(), 0u);
         std::vector<std::wstring> expected = ExpectedCreation(run, run.ExtractedLoader());
         expected.push_back(L"remove_NavigationStarting 1");
@@ -284,8 +281,8 @@ TEST_P(WebView2Failures, AreReportedAndTheLauncherGoesOn) {
         EXPECT_EQ(PanelHosts(run.Window()).size(), 1u);
     }
     if (std::wstring(failure.failingStep) == L"get_Settings") {
-        EXPECT_TRUE(WaitForRecordLine(run.RuntimeRecord(),
-                                      L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
+        EXPECT_TRUE(
+            WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
     }
     // The rest of the launcher is unaffected.
     EXPECT_TRUE(IsWindowVisible(run.Window()));
@@ -295,16 +292,15 @@ TEST_P(WebView2Failures, AreReportedAndTheLauncherGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, WebView2Failures,
-    testing::Values(
-        WebViewFailureCase{"EnvironmentCallFails", L"CreateCoreWebView2EnvironmentWithOptions",
-                           L"CreateCoreWebView2EnvironmentWithOptions", L"0x80070002", true},
-        WebViewFailureCase{"EnvironmentCompletesWithFailure", L"EnvironmentCompleted",
-                           L"CreateCoreWebView2EnvironmentWithOptions", L"0x80004005", false},
-        WebViewFailureCase{"ControllerRequestFails", L"CreateCoreWebView2Controller", L"CreateCoreWebView2Controller",
-                           L"0x80070057", false},
-        WebViewFailureCase{"ControllerCompletesWithFailure", L"ControllerCompleted", L"CreateCoreWebView2Controller",
-                           L"0x80004004", false},
-        WebViewFailureCase{"NoSettings", L"get_Settings", L"get_Settings", L"0x80004002", false}),
+    testing::Values(WebViewFailureCase{"EnvironmentCallFails", L"CreateCoreWebView2EnvironmentWithOptions",
+                                       L"CreateCoreWebView2EnvironmentWithOptions", L"0x80070002", true},
+                    WebViewFailureCase{"EnvironmentCompletesWithFailure", L"EnvironmentCompleted",
+                                       L"CreateCoreWebView2EnvironmentWithOptions", L"0x80004005", false},
+                    WebViewFailureCase{"ControllerRequestFails", L"CreateCoreWebView2Controller",
+                                       L"CreateCoreWebView2Controller", L"0x80070057", false},
+                    WebViewFailureCase{"ControllerCompletesWithFailure", L"ControllerCompleted",
+                                       L"CreateCoreWebView2Controller", L"0x80004004", false},
+                    WebViewFailureCase{"NoSettings", L"get_Settings", L"get_Settings", L"0x80004002", false}),
     [](const testing::TestParamInfo<WebViewFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(WebView2Panel, ClosedWhileTheEnvironmentIsPendingTheLateCallbackDoesNothing) {
@@ -327,8 +323,7 @@ TEST(WebView2Panel, PointerMovingIntoThePanelClearsTheHover) {
     PanelRun run;
     run.PlaceLoaderBesideLauncher();
     ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitForRecordLine(run.RuntimeRecord(),
-                                  L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
+    ASSERT_TRUE(WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
     SetWindowPos(run.Window(), HWND_TOP, 60, 60, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(run.Window());
 
@@ -350,21 +345,25 @@ TEST(WebView2Panel, PointerMovingIntoThePanelClearsTheHover) {
     };
     moveTo(300, 520);  // the lower panel, away from the buttons
     std::vector<uint32_t> resting;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::vector<uint32_t> now = exitButton();
-        const bool settled = !now.empty() && now == resting;
-        resting = now;
-        return settled;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::vector<uint32_t> now = exitButton();
+            const bool settled = !now.empty() && now == resting;
+            resting = now;
+            return settled;
+        },
+        5000));
 
     moveTo(639, 571);
     std::vector<uint32_t> hovered;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::vector<uint32_t> now = exitButton();
-        const bool settled = now == hovered && now != resting;
-        hovered = now;
-        return settled;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::vector<uint32_t> now = exitButton();
+            const bool settled = now == hovered && now != resting;
+            hovered = now;
+            return settled;
+        },
+        5000));
 
     moveTo(400, 200);  // inside the web panel
     EXPECT_TRUE(WaitUntil([&] { return exitButton() == resting; }, 5000));
@@ -390,8 +389,8 @@ TEST_F(LegacyPanel, Windows81UsesTheLegacyControlEvenWithALoaderBesideTheLaunche
     PanelRun run(L"ryn_launcher.exe", name);
     run.PlaceLoaderBesideLauncher();
     ASSERT_TRUE(run.Start());
-    const std::wstring navigate = L"Navigate " + kPageUrl +
-                                  L" flags=14 target=<empty> postData=<empty> headers=<empty>";
+    const std::wstring navigate =
+        L"Navigate " + kPageUrl + L" flags=14 target=<empty> postData=<empty> headers=<empty>";
     ASSERT_TRUE(WaitForRecordLine(run.ControlRecord(), navigate, kTimeout));
     DWORD mode = 0;
     EXPECT_TRUE(testkit::ReadRegistryDword(HKEY_CURRENT_USER, kBrowserEmulationKey, name, mode));

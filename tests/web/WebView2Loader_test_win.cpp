@@ -34,7 +34,7 @@ TEST(WebView2Loader, WindowsErrorsBecomeHResults) {
         {0, S_OK},
         {ERROR_ACCESS_DENIED, static_cast<HRESULT>(0x80070005)},
         {ERROR_RESOURCE_DATA_NOT_FOUND, static_cast<HRESULT>(0x80070714)},
-        {0x12345, static_cast<HRESULT>(0x80072345)},  // only the low 16 bits
+        {0x12345, static_cast<HRESULT>(0x80072345)},     // only the low 16 bits
         {0x80004005, static_cast<HRESULT>(0x80004005)},  // already an HRESULT
     };
     for (const auto& item : cases) EXPECT_EQ(HResultFromWindowsError(item.error), item.expected) << item.error;
