@@ -24,9 +24,11 @@ else()
   message(STATUS "Allowed client digests: the two official builds")
 endif()
 
-# Compiles the digest of client_target's file into library as the third allowed digest.
+# Makes library: the allowed client digests with the digest of client_target's file as the
+# third. Only test programs link it; the shipped launcher links ryn_client_digests.
 function(ryn_accept_client_digest library client_target)
   set(generated "${CMAKE_BINARY_DIR}/generated/TestClientDigest.cpp")
+  add_library(${library} OBJECT ${CMAKE_SOURCE_DIR}/launcher/game/ClientDigests.cpp)
   add_custom_command(
     OUTPUT "${generated}"
     COMMAND ${CMAKE_COMMAND} -DINPUT=$<TARGET_FILE:${client_target}> -DOUTPUT=${generated}

@@ -1,16 +1,16 @@
-# ryn_module(NAME FOLDER [DEPS ...])
-# Collects FOLDER/*.cpp into the static library NAME:
+# ryn_module(NAME FOLDER [DEPS ...] [EXCLUDE file.cpp ...])
+# Collects FOLDER/*.cpp (but the EXCLUDE files) into the static library NAME:
 #   name.cpp        portable, compiled in both builds, never includes <windows.h>;
 #   name_win.cpp    Windows-only, compiled only in the Windows build;
 #   name_posix.cpp  the Linux counterpart of a _win.cpp file, native build only.
 # Files named main*.cpp are program entries and left to the folder's own targets.
 function(ryn_module name folder)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   set(sources "")
   foreach(source ${all_sources})
     get_filename_component(base ${source} NAME)
-    if(base MATCHES "^main")
+    if(base MATCHES "^main" OR base IN_LIST M_EXCLUDE)
       continue()
     elseif(base MATCHES "_win\\.cpp$")
       if(RYN_WINDOWS)

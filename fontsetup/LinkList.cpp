@@ -20,7 +20,7 @@ wchar_t FoldAsciiCase(wchar_t character) {
 }  // namespace
 
 LinkList ParseLinkList(const RegistryValue& value) {
-    if (value.type == kRegistryAbsent) return {};
+    if (!value.Present()) return {};
     if (value.type != kRegistryMultiString) throw Failure(kUnexpectedFormat);
     const std::vector<uint8_t>& data = value.data;
     if (data.size() < 4 || data.size() % 2 != 0) throw Failure(kUnexpectedFormat);

@@ -1,7 +1,7 @@
 #include "fontsetup/RegistryValue.h"
 
 bool operator==(const RegistryValue& left, const RegistryValue& right) {
-    return left.type == right.type && left.data == right.data;
+    return left.type == right.type && left.data == right.data && left.Present() == right.Present();
 }
 
 bool operator!=(const RegistryValue& left, const RegistryValue& right) { return !(left == right); }

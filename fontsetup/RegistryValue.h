@@ -13,11 +13,15 @@ constexpr uint32_t kRegistryMultiString = 7;  // REG_MULTI_SZ
 struct RegistryValue {
     uint32_t type = kRegistryAbsent;
     std::vector<uint8_t> data;
+    // An existing value of type REG_NONE, whose type number is that of an absent value. It
+    // is present, of a type the tool never expects, so it is neither overwritten nor deleted.
+    bool typeless = false;
 
-    bool Present() const { return type != kRegistryAbsent; }
+    bool Present() const { return type != kRegistryAbsent || typeless; }
 };
 
-// Equal when the types are equal and the data bytes are equal byte for byte.
+// Equal when both are present or both absent, the types are equal and the data bytes are
+// equal byte for byte.
 bool operator==(const RegistryValue& left, const RegistryValue& right);
 bool operator!=(const RegistryValue& left, const RegistryValue& right);
 

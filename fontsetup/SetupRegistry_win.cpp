@@ -25,6 +25,7 @@ RegistryValue ReadRegistryValue(HKEY key, const std::wstring& name) {
     ThrowIfWin32Error(SignedCode(result), kCannotRead);
     if (read < value.data.size()) value.data.resize(read);
     value.type = type;
+    value.typeless = type == REG_NONE;
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DllSearch_win.h"
 #include "common/Handles_win.h"
 #include "fontsetup/FontInstall_win.h"
 #include "fontsetup/MessageBoxDialogs_win.h"
@@ -30,6 +31,8 @@ std::optional<std::vector<std::wstring>> SplitCommandLine() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Elevated, from a folder that others may be able to write.
+    RestrictDllSearchPath();
     MessageBoxDialogs dialogs;
 
     SetLastError(ERROR_SUCCESS);

@@ -5,10 +5,10 @@
 
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
-#include "launcher/app/LauncherFolder_win.h"
+#include "launcher/protocol/LauncherFolder_win.h"
 #include "launcher/app/LauncherState_win.h"
 #include "launcher/app/LauncherWindow_win.h"
-#include "launcher/app/WindowTitle.h"
+#include "launcher/protocol/WindowTitle.h"
 #include "launcher/update/ClientVersion.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/UniqueHandle.h"
 #include "launcher/app/PanelDrawing_win.h"
-#include "launcher/app/WindowProtocol_win.h"
+#include "launcher/protocol/WindowProtocol_win.h"
 
 std::unique_ptr<Gdiplus::PrivateFontCollection> LauncherFonts;
 bool HoverAction = false;

@@ -8,6 +8,7 @@
 
 #include "launcher/app/Gdiplus_win.h"
 #include "launcher/app/LauncherGeometry.h"
+#include "launcher/protocol/WindowProtocol_win.h"
 
 // The panel images: resources of type RT_RCDATA holding PNG files.
 constexpr int kPanelImageId = 101;
@@ -41,17 +42,6 @@ constexpr int kLastFontId = 205;
 // Adds one RT_RCDATA font resource to LauncherFonts; a missing or empty one is skipped.
 void AddFontFromResource(int id);
 
-// The status rows as one paint shows them.
-struct PanelStatus {
-    std::wstring StatusLine;
-    std::wstring DetailLine;
-    int CheckPercent = 0;
-    int DownloadPercent = 0;
-    bool ReadyToPlay = false;
-};
-// A copy taken under the lock that the setters hold, so a paint never sees a half-written text.
-PanelStatus ReadPanelStatus();
-
 // Hover state and fades (0 to 255) of the two buttons. Window thread only.
 extern bool HoverAction;
 extern bool HoverExit;
@@ -66,12 +56,3 @@ PixelRect ActionButtonPixelRect();
 PixelRect ExitButtonPixelRect();
 RECT ActionButtonRect();
 RECT ExitButtonRect();
-
-// The window records its handles when it creates them and forgets them when destroyed.
-void SetMainWindowHandles(HWND main, HWND statusHolder, HWND detailHolder, HWND checkProgressBar,
-                          HWND downloadProgressBar);
-
-// Called by the closing path before it destroys the window. False while the update task
-// writes into the game folder: the close is then remembered and repeated when that write
-// ends. True means the window is closing now, and no new game-folder write may begin.
-bool BeginWindowClose();

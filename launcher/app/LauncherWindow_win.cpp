@@ -9,13 +9,12 @@
 #include "common/Handles_win.h"
 #include "launcher/app/LauncherPaint_win.h"
 #include "launcher/app/LauncherState_win.h"
-#include "launcher/app/WindowProtocol_win.h"
+#include "launcher/protocol/WindowProtocol_win.h"
 #include "launcher/game/GameStart_win.h"
 #include "launcher/update/UpdateTasks_win.h"
 #include "launcher/web/WebPanel_win.h"
 
 const wchar_t kLauncherWindowClass[] = L"VarkonRynLauncher";
-const wchar_t kLauncherMessageTitle[] = L"RYN Launcher";
 const wchar_t kWindowPositionKey[] = L"Software\\Varkon\\RYN Launcher";
 const wchar_t kWindowLeftValue[] = L"WindowLeft";
 const wchar_t kWindowTopValue[] = L"WindowTop";
@@ -115,7 +114,8 @@ void OnCreate(HWND window) {
         SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(holderFont.get()), TRUE);
         SendMessageW(detail, WM_SETFONT, reinterpret_cast<WPARAM>(holderFont.get()), TRUE);
     }
-    SetMainWindowHandles(window, status, detail, check, download);
+    SetMainWindowHandles(window, status, detail, check, download,
+                         RECT{kLowerPanelRect.left, kLowerPanelRect.top, kLowerPanelRect.right, kLowerPanelRect.bottom});
 
     SetControlText(StatusHolder(), L"Ready to update");
     SetControlText(DetailHolder(), L"Press Update");
@@ -136,7 +136,7 @@ void OnDestroy(HWND window) {
     ReleaseLauncherImages();
     LauncherFonts.reset();
     // Tasks that still report after this find no window and change nothing.
-    SetMainWindowHandles(nullptr, nullptr, nullptr, nullptr, nullptr);
+    SetMainWindowHandles(nullptr, nullptr, nullptr, nullptr, nullptr, RECT{});
     PostQuitMessage(0);
 }
 

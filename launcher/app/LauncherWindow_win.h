@@ -7,7 +7,6 @@
 #include "launcher/app/LauncherGeometry.h"
 
 extern const wchar_t kLauncherWindowClass[];
-extern const wchar_t kLauncherMessageTitle[];
 constexpr DWORD kLauncherWindowStyle = 0x02CA0000;  // clip children, caption, system menu, minimise box
 
 // The window position under HKEY_CURRENT_USER: the outer top-left corner in screen pixels.

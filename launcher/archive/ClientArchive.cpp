@@ -100,7 +100,11 @@ public:
 
     bool Open(const std::wstring& path) { return file_.Open(path, FileMode::ReadWrite); }
     bool End(uint64_t& position) { return file_.SeekToEnd(position); }
-    bool Flush() { return file_.Flush(); }
+    bool Flush() {
+        if (!file_.Flush()) return false;
+        if (recorder_) recorder_(ArchiveWrite{kind_, 0, {}, true});
+        return true;
+    }
     void Close() { file_.Close(); }
 
     bool WriteAt(uint64_t position, const uint8_t* bytes, size_t size) {
@@ -401,7 +405,9 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const std::vector<uint
         PointEntryAt(entry, offset, content.size());
         std::vector<uint8_t> item;
         AppendItemHeader(item, entry);
-        if (!index.WriteAt(ItemHeaderPosition(entry), item)) return Fail(error, kItemHeaderWriteFailed);
+        if (!index.WriteAt(ItemHeaderPosition(entry), item) || !index.Flush()) {
+            return Fail(error, kItemHeaderWriteFailed);
+        }
         return true;
     }
 
@@ -478,7 +484,10 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntryReplacement>& replacem
         AppendItemHeader(item, entry);
         if (!index.WriteAt(ItemHeaderPosition(entry), item)) return Fail(error, kItemHeaderWriteFailed);
     }
-    if (entries_.size() == previousCount) return true;
+    if (entries_.size() == previousCount) {
+        if (!replaced.empty() && !index.Flush()) return Fail(error, kItemHeaderWriteFailed);
+        return true;
+    }
     data.Close();
     index.Close();
     return RewriteFileNames(error);
@@ -516,7 +525,7 @@ bool ClientArchive::RewriteFileNames(std::wstring& error) {
     // when the index file has bytes after its last item header, and afterwards it reads
     // complete. Each step is made durable before the next points at it.
     if (!data.WriteAt(blockOffset, block) || !data.Flush() || !index.WriteAt(kHeaderSize, items) ||
-        !index.Flush() || !index.WriteAt(0, header)) {
+        !index.Flush() || !index.WriteAt(0, header) || !index.Flush()) {
         return Fail(error, kRewriteFailed);
     }
     return true;

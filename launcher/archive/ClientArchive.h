@@ -30,12 +30,13 @@ struct EntryReplacement {
 };
 
 // One write the writer makes, as a recorder sees it (used by tests that replay a write
-// sequence cut off at every point).
+// sequence cut off at every point). A flush of the file is recorded too, with no bytes.
 enum class ArchiveFile { Index, Data };
 struct ArchiveWrite {
     ArchiveFile file;
     uint64_t position;
     std::vector<uint8_t> bytes;
+    bool flush = false;
 };
 using ArchiveWriteRecorder = std::function<void(const ArchiveWrite&)>;
 
@@ -79,6 +80,9 @@ public:
     bool Open(const std::wstring& indexPath, std::wstring& error);
     // Fills content with the unpacked bytes of the entry; content is empty on failure.
     bool ReadEntry(const std::string& name, std::vector<uint8_t>& content, std::wstring& error) const;
+
+    // Every writer below leaves both files flushed when it succeeds, so that whatever vouches
+    // for the update afterwards (the client version file) never runs ahead of the archive.
 
     // Appends content unpacked to the data file and points the entry at it; a new name is
     // added at the end of the entry list and the name block and item headers are rewritten.

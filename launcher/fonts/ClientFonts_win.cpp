@@ -58,9 +58,29 @@ bool FileEquals(const std::wstring& path, const std::vector<uint8_t>& expected) 
     return ReadWholeFile(path, bytes) && bytes == expected;
 }
 
-// Copies a live file into the backup folder once; an existing backup file is kept.
+// Copies a live file into the backup folder once; an existing backup file is kept. Every
+// later start trusts an existing backup, so the copy is made under a temporary name, flushed
+// and only then moved to its name: a copy cut off half-way leaves just the temporary file,
+// which the next start overwrites.
 bool BackUpFile(const std::wstring& source, const std::wstring& target, std::wstring& error) {
-    if (CopyFileW(source.c_str(), target.c_str(), TRUE) || GetLastError() == ERROR_FILE_EXISTS) return true;
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const std::wstring partial = target + L".partial";
+    DWORD code = ERROR_SUCCESS;
+    if (!CopyFileW(source.c_str(), partial.c_str(), FALSE)) {
+        code = GetLastError();
+    } else {
+        UniqueFileHandle copy(CreateFileW(partial.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!copy || !FlushFileBuffers(copy.get())) code = GetLastError();
+    }
+    if (code == ERROR_SUCCESS) {
+        if (MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        code = GetLastError();
+    }
+    DeleteFileW(partial.c_str());
+    // Made meanwhile by someone else: kept, as any existing backup.
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return true;
+    SetLastError(code);
     error = FormatFileError(L"Could not back up the client font archive.", target);
     return false;
 }

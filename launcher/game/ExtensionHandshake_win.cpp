@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/DllSearch_win.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ bool LoadGameExtension(ExtensionModule& extension, const std::wstring& launcherF
                 L"into your game folder.";
         return false;
     }
-    extension.module.reset(LoadLibraryExW(expectedPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    extension.module.reset(LoadLibraryExW(expectedPath.c_str(), nullptr, FullPathLoadFlags()));
     if (!extension.module) {
         error = WithWindowsError(L"Could not load the game-folder winmm.dll", GetLastError()) +
                 L" Extract both files from the latest launcher download and try again.";

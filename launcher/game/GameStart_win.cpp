@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "launcher/app/LauncherFolder_win.h"
-#include "launcher/app/WindowProtocol_win.h"
+#include "launcher/protocol/LauncherFolder_win.h"
+#include "launcher/protocol/WindowProtocol_win.h"
 #include "launcher/game/GameTask_win.h"
 
 namespace {

@@ -11,6 +11,7 @@
 namespace {
 
 const wchar_t kUserAgent[] = L"RYN Launcher/1.0";
+const wchar_t kResponseTooLarge[] = L"Response is too large.";
 // The URL parser's buffers; a longer host or path makes the URL invalid.
 constexpr DWORD kHostNameCapacity = 256;
 constexpr DWORD kUrlPathCapacity = 2048;
@@ -208,10 +209,18 @@ bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::w
     return true;
 }
 
-bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error) {
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize) {
+    bytes.clear();
     HttpConnection connection;
     if (!OpenHttpRequest(url, connection, error)) return false;
-    bytes.clear();
+    DWORD announced = 0;
+    DWORD size = sizeof(announced);
+    if (WinHttpQueryHeaders(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size, WINHTTP_NO_HEADER_INDEX) &&
+        announced > maximumSize) {
+        error = kResponseTooLarge;
+        return false;
+    }
     for (;;) {
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(connection.request.get(), &available)) {
@@ -223,6 +232,11 @@ bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring&
         DWORD read = 0;
         if (!WinHttpReadData(connection.request.get(), buffer.data(), available, &read)) {
             error = FormatHttpApiError(L"WinHttpReadData", GetLastError());
+            return false;
+        }
+        if (read > maximumSize - bytes.size()) {
+            bytes.clear();
+            error = kResponseTooLarge;
             return false;
         }
         bytes.append(buffer.data(), read);

@@ -3,6 +3,7 @@
 // proxy settings and TLS 1.2, into memory or into a file.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,8 +36,11 @@ using DownloadProgress = std::function<void(uint64_t received, uint64_t total)>;
 // and error holds the message.
 bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error);
 
-// The whole response body, byte for byte. For small files such as the download list.
-bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error);
+// The whole response body, byte for byte. For small files such as the download list: a
+// body announced or found to be longer than maximumSize fails with "Response is too large."
+// as soon as that is known, and bytes is left empty.
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error,
+                      size_t maximumSize = SIZE_MAX);
 
 // Streams the response body into target, creating its folders. A body that ends short of
 // the announced length is an error and leaves no target file. A failure to create the

@@ -121,9 +121,9 @@ bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolde
         PatchContents contents;
         if (!ReadPatch(patches[i], contents, error)) return false;
         // A patch names its archive relative to the game folder; one that climbs out of
-        // it could overwrite any file the player can write.
+        // it, or names a device or a data stream, could write where the player never meant.
         const std::wstring relative = RemovePathRoot(contents.archivePath);
-        if (HasParentElement(relative)) {
+        if (!IsSafeRelativePath(relative)) {
             error = kTargetOutside;
             return false;
         }

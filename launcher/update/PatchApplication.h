@@ -26,7 +26,8 @@ std::vector<std::wstring> ListPatchFiles(const std::wstring& folder);
 // Applies every patch in patchFolder to the archives below gameFolder. A missing patch
 // folder is nothing to do. On failure error holds the reader's, the archive's or the
 // writer's message (a legacy patch's read error with the patch's path appended) and the
-// patches before it stay applied. A patch whose archive path climbs out of the game
-// folder fails with "Patch target is outside the game folder." before anything is opened.
+// patches before it stay applied. A patch whose archive path is not a safe relative path
+// (IsSafeRelativePath: it climbs out of the game folder, names a device or a data stream)
+// fails with "Patch target is outside the game folder." before anything is opened.
 bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolder, std::wstring& error,
                   const PatchProgress& progress = {});

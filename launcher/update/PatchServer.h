@@ -1,6 +1,7 @@
 #pragma once
 // The patch server's layout: one folder per client version below PatchBaseUrl, each with
 // the download list "dl_list.txt" and the files it names.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 // The build's patch server, ending with "/ryn/".
 extern const wchar_t PatchBaseUrl[];
 extern const wchar_t kDownloadListFileName[];
+// A larger download list is treated as a failed request: nothing the server sends may
+// take the 32-bit launcher's memory.
+constexpr size_t kMaxDownloadListSize = 1 << 20;
 
 // The relative file paths of one client version, in list order, duplicates kept.
 using DownloadList = std::vector<std::wstring>;

@@ -16,6 +16,35 @@ size_t RootNameLength(const std::wstring& path) {
     return 0;
 }
 
+wchar_t UpperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// Windows opens a device for these names whatever the folder and the extension: "nul.txt"
+// and "COM1 .log" are devices too.
+bool IsDeviceName(const std::wstring& element) {
+    size_t end = element.find(L'.');
+    if (end == std::wstring::npos) end = element.size();
+    while (end > 0 && element[end - 1] == L' ') --end;
+    std::wstring base;
+    for (size_t i = 0; i < end; ++i) base += UpperAscii(element[i]);
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
+    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
+        return base[3] >= L'1' && base[3] <= L'9';
+    }
+    return false;
+}
+
+bool IsSafeElement(const std::wstring& element) {
+    if (element.empty() || element == L".") return true;
+    if (element == L"..") return false;
+    const wchar_t last = element.back();
+    if (last == L'.' || last == L' ') return false;
+    for (wchar_t c : element) {
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c == L':' || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*') return false;
+    }
+    return !IsDeviceName(element);
+}
+
 }  // namespace
 
 std::wstring RemovePathRoot(const std::wstring& path) {
@@ -35,9 +64,20 @@ bool HasParentElement(const std::wstring& path) {
     return false;
 }
 
+bool IsSafeRelativePath(const std::wstring& relative) {
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+        if (!IsSafeElement(relative.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool IsSafeListEntry(const std::wstring& entry) {
     const std::wstring relative = RemovePathRoot(entry);
-    return !relative.empty() && !HasParentElement(relative);
+    return !relative.empty() && IsSafeRelativePath(relative);
 }
 
 std::wstring NativeRelativePath(const std::wstring& relative) {

@@ -11,8 +11,16 @@ std::wstring RemovePathRoot(const std::wstring& path);
 // True when an element of the path is "..".
 bool HasParentElement(const std::wstring& path);
 
+// A relative path that names an ordinary file or folder below the folder it is joined to.
+// Refused: a ".." element; a ":" (an alternate data stream, or a drive in the middle); an
+// element ending in a dot or a space, which Windows trims away (so "...\x" would climb);
+// a device name such as "CON", "NUL", "COM1" or "LPT1", with or without an extension;
+// control characters, an embedded NUL, and the characters Windows reserves ("<>"|?*").
+// The empty path and the current-folder element "." are harmless and accepted.
+bool IsSafeRelativePath(const std::wstring& relative);
+
 // A download list entry that may be written below the game folder: its relative path is
-// not empty and does not climb out through "..".
+// not empty and is a safe relative path.
 bool IsSafeListEntry(const std::wstring& entry);
 
 // The relative path with the platform's separator, ready for JoinPath.

@@ -11,8 +11,8 @@
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
 #include "common/Text.h"
-#include "launcher/app/WindowProtocol_win.h"
-#include "launcher/app/WindowTitle.h"
+#include "launcher/protocol/WindowProtocol_win.h"
+#include "launcher/protocol/WindowTitle.h"
 #include "launcher/update/ClientVersion.h"
 #include "launcher/update/HttpDownload_win.h"
 #include "launcher/update/UpdatePaths.h"
@@ -123,7 +123,7 @@ void UpdateClient() {
         SetControlText(StatusHolder(), L"Checking version " + std::to_wstring(next) + L"...");
         std::string bytes;
         std::wstring ignored;
-        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored)) break;
+        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored, kMaxDownloadListSize)) break;
         const DownloadList list = ParseDownloadList(bytes);
         if (list.empty()) break;
         // Every entry ends up below the game folder; a list that would leave it (a broken
@@ -168,6 +168,12 @@ void UpdateClient() {
     SetProgress(DownloadProgressBar(), 100);
     ReadyToPlay = 1;
     InvalidatePanel();
+}
+
+bool FlushFilePath(const std::wstring& path) {
+    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && FlushFileBuffers(file.get());
 }
 
 void RemoveEntry(const std::wstring& path) {
@@ -227,7 +233,8 @@ bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingF
         const std::wstring target = JoinPath(gameFolder, native);
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(ParentPath(target)), ignored);
-        if (!CopyFileW(JoinPath(stagingFolder, native).c_str(), target.c_str(), FALSE)) {
+        // Flushed at once: the version file that follows vouches for every copied byte.
+        if (!CopyFileW(JoinPath(stagingFolder, native).c_str(), target.c_str(), FALSE) || !FlushFilePath(target)) {
             error = L"Could not install downloaded file: " + relative;
             return false;
         }

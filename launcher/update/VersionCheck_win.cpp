@@ -1,8 +1,9 @@
 #include <exception>
+#include <limits>
 #include <string>
 
-#include "launcher/app/WindowProtocol_win.h"
-#include "launcher/app/WindowTitle.h"
+#include "launcher/protocol/WindowProtocol_win.h"
+#include "launcher/protocol/WindowTitle.h"
 #include "launcher/update/ClientVersion.h"
 #include "launcher/update/HttpDownload_win.h"
 #include "launcher/update/PatchServer.h"
@@ -14,10 +15,15 @@ namespace {
 // Whether the patch server offers a next version: its list downloads and names a file.
 // Every failure, whatever its reason, means no update.
 bool IsUpdateAvailable(int32_t version) {
+    // The highest version has no successor.
+    if (version == std::numeric_limits<int32_t>::max()) return false;
     try {
         std::string bytes;
         std::wstring ignored;
-        if (!DownloadToMemory(BuildPatchUrl(version + 1, kDownloadListFileName), bytes, ignored)) return false;
+        if (!DownloadToMemory(BuildPatchUrl(version + 1, kDownloadListFileName), bytes, ignored,
+                              kMaxDownloadListSize)) {
+            return false;
+        }
         return !ParseDownloadList(bytes).empty();
     } catch (const std::exception&) {
         // An endless or huge answer can exhaust memory; that is no update either.

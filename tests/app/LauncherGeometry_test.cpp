@@ -4,8 +4,6 @@
 
 #include <ostream>
 
-#include "launcher/app/LauncherFolder.h"
-
 std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
     return out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
@@ -153,25 +151,6 @@ TEST(LauncherGeometry, WorkspaceCoordinatesBecomeScreenCoordinates) {
     EXPECT_EQ(WorkspaceToScreen({100, 50, 900, 709}, taskBarLeft), (PixelRect{162, 50, 962, 709}));
     EXPECT_EQ(WorkspaceToScreen({1380, 50, 2180, 709}, taskBarTop), (PixelRect{1380, 90, 2180, 749}));
     EXPECT_EQ(WorkspaceToScreen({100, 50, 900, 709}, taskBarBottom), (PixelRect{100, 50, 900, 709}));
-}
-
-TEST(LauncherFolder, DropsTheFileNameAndItsSeparators) {
-    struct Case {
-        const wchar_t* path;
-        const wchar_t* folder;
-    };
-    const Case cases[] = {
-        {L"C:\\Games\\RYN\\ryn_launcher.exe", L"C:\\Games\\RYN"},
-        {L"C:\\Games\\RYN\\\\ryn_launcher.exe", L"C:\\Games\\RYN"},
-        {L"C:\\Games/RYN/ryn_launcher.exe", L"C:\\Games/RYN"},
-        {L"C:\\ryn_launcher.exe", L"C:"},
-        {L"\\\\server\\share\\ryn_launcher.exe", L"\\\\server\\share"},
-        {L"ryn_launcher.exe", L""},
-        {L"\\ryn_launcher.exe", L""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FolderOfPath(c.path), c.folder);
-    }
 }
 
 }  // namespace

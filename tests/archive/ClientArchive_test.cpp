@@ -669,6 +669,16 @@ TEST(ClientArchive, CutOffWritesLeaveOldOrNewContent) {
         const std::string newState = Describe(base.index);
         ASSERT_FALSE(writes.empty()) << row.name;
 
+        // Each file written is flushed after its last write, before the call returns.
+        for (ArchiveFile file : {ArchiveFile::Index, ArchiveFile::Data}) {
+            bool pending = false;
+            for (const ArchiveWrite& write : writes) {
+                if (write.file == file) pending = write.flush ? false : true;
+            }
+            EXPECT_FALSE(pending) << row.name << ": the " << (file == ArchiveFile::Index ? "index" : "data")
+                                  << " file is not flushed after its last write";
+        }
+
         // Every entry's content in either state, to check the mixtures of a batch.
         std::map<std::string, std::vector<std::string>> allowed;
         ClientArchive oldArchive, newArchive;

@@ -8,7 +8,7 @@
 class GameFolder {
 public:
     // launcherProgram: which launcher build (beside the tests) to place as ryn_launcher.exe.
-    explicit GameFolder(const std::wstring& launcherProgram = L"ryn_launcher.exe") {
+    explicit GameFolder(const std::wstring& launcherProgram = L"ryn_launcher_test.exe") {
         testkit::CopyFileTo(testkit::ProgramPath(launcherProgram), LauncherPath());
         testkit::CopyFileTo(testkit::ProgramPath(L"ryn_test_client.exe"), folder_.File(L"ryn.exe"));
     }

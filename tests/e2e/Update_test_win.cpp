@@ -6,7 +6,9 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -414,6 +416,72 @@ TEST_F(UpdateEndToEnd, FailedVersionIsNotRecordedAndTheNextRunRepeatsIt) {
     EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
     EXPECT_EQ(Entry("fixed.txt"), "fixed");
     EXPECT_FALSE(PathExists(game_.File(L"patches")));
+}
+
+// A download list larger than any real one (1 MiB) is treated as a list that cannot be
+// fetched: by the worker, which stops after the versions before it, and by the check.
+TEST_F(UpdateEndToEnd, OversizedListCountsAsMissing) {
+    versions_.List(125, {"a.txt"});
+    versions_.File(125, "a.txt", "a");
+    std::string huge;
+    while (huge.size() <= kMaxDownloadListSize) huge += "file.txt\r\n";
+    versions_.File(126, "dl_list.txt", huge);
+    versions_.File(126, "file.txt", "never fetched");
+
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_EQ(game_.Read(L"a.txt"), "a");
+
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(testkit::WaitForExit(launcher_, kTimeout, code));
+    launcher_.process.reset();
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    EXPECT_FALSE(HasText(ReadHolders(window_), L"Update available"));
+    EXPECT_EQ(RequestCount("/ryn/126/dl_list.txt"), 2u);
+    EXPECT_EQ(RequestCount("/ryn/126/file.txt"), 0u);
+}
+
+// While the version check runs, the action button starts nothing (one task at a time); once
+// the check is over, the same click starts the update, which fetches each file once.
+TEST_F(UpdateEndToEnd, ClickDuringTheVersionCheckStartsNothing) {
+    versions_.List(125, {"a.txt", "b.txt"});
+    versions_.File(125, "a.txt", "a");
+    versions_.File(125, "b.txt", "b");
+    UniqueKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE gate = release.get();
+    auto openGate = MakeScopeExit([gate] { SetEvent(gate); });  // also when an assertion fails
+    auto listRequests = std::make_shared<std::atomic<int>>(0);
+    server_->SetHandler([gate, listRequests](const testhttp::Request& request, testhttp::Response&) {
+        if (request.target == "/ryn/125/dl_list.txt" && listRequests->fetch_add(1) == 0) {
+            WaitForSingleObject(gate, kTimeout);
+        }
+        return false;
+    });
+
+    StartLauncher();
+    // The check's request has reached the server and is held there.
+    for (int wait = 0; wait < 1200 && RequestCount("/ryn/125/dl_list.txt") == 0; ++wait) Sleep(50);
+    ASSERT_EQ(RequestCount("/ryn/125/dl_list.txt"), 1u);
+    for (int click = 0; click < 3; ++click) testkit::ClickAt(window_, 640, 500);
+    // The clicks are posted; a sent message is handled after them.
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored));
+    EXPECT_FALSE(HasText(ReadHolders(window_), L"Checking version 125..."));
+    EXPECT_TRUE(testkit::FindWindows(launcher_.id, L"#32770").empty());
+
+    SetEvent(gate);
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_EQ(RequestCount("/ryn/125/dl_list.txt"), 2u);  // the check's and the update's
+    EXPECT_EQ(RequestCount("/ryn/125/a.txt"), 1u);
+    EXPECT_EQ(RequestCount("/ryn/125/b.txt"), 1u);
 }
 
 }  // namespace

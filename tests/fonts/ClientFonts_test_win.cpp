@@ -102,6 +102,29 @@ TEST(ClientFonts, SecondRewriteOfTheSameIndexReusesTheBackup) {
     EXPECT_EQ(ReadBytes(backupData), marked);
 }
 
+// A launcher stopped in the middle of a backup copy leaves a partial file under the copy's
+// temporary name, never a short backup under the backup's name; the next start completes it.
+TEST(ClientFonts, BackupCopyCutOffIsCompletedByTheNextStart) {
+    TestGameFolder game;
+    const std::string index = ReadBytes(game.LiveIndex());
+    const std::string data = ReadBytes(game.LiveData());
+    const std::wstring backup = BackupFolderFor(game, index);
+    ASSERT_TRUE(CreateDirectoryW(game.File(L"launcher-backups").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(backup.c_str(), nullptr));
+    const std::string cutIndex = index.substr(0, index.size() / 2);
+    const std::string cutData = data.substr(0, data.size() / 3);
+    ASSERT_TRUE(WriteFileBytes(backup + L"\\table.hed.partial", cutIndex.data(), cutIndex.size()));
+    ASSERT_TRUE(WriteFileBytes(backup + L"\\table.dat.partial", cutData.data(), cutData.size()));
+
+    std::wstring error;
+    ASSERT_TRUE(PrepareClientFonts(game.Path(), error)) << Narrow(error);
+    EXPECT_EQ(ReadBytes(backup + L"\\table.hed"), index);
+    EXPECT_EQ(ReadBytes(backup + L"\\table.dat"), data);
+    EXPECT_FALSE(PathExists(backup + L"\\table.hed.partial"));
+    EXPECT_FALSE(PathExists(backup + L"\\table.dat.partial"));
+    EXPECT_EQ(LiveTable(game), table_archive::SystemFontTable());
+}
+
 TEST(ClientFonts, MismatchingBackupStopsEverything) {
     TestGameFolder game;
     const std::string index = ReadBytes(game.LiveIndex());
@@ -182,6 +205,27 @@ TEST(ClientFonts, LockedLiveDataFileIsNotPublishedAndTheOldPairStays) {
     std::wstring error;
     ASSERT_FALSE(PrepareClientFonts(game.Path(), error));
     const std::wstring prefix = L"Could not publish the font data.\n" + game.LiveData() + L"\nWindows error ";
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix) << Narrow(error);
+    EXPECT_NE(error.find(L". Close other RYN clients and retry. Do not disable antivirus protection."),
+              std::wstring::npos);
+    reader.reset();
+    EXPECT_EQ(ReadBytes(game.LiveIndex()), index);
+    EXPECT_EQ(LiveTable(game), table_archive::FallbackFontTable());
+    EXPECT_TRUE(StagedNames(game).empty());
+}
+
+// The index is replaced last; when that fails, the new data file already in place still
+// serves the old index, which is what the message promises.
+TEST(ClientFonts, LockedLiveIndexLeavesTheOldIndexUsableWithTheNewData) {
+    TestGameFolder game;
+    const std::string index = ReadBytes(game.LiveIndex());
+    UniqueFileHandle reader(CreateFileW(game.LiveIndex().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
+    std::wstring error;
+    ASSERT_FALSE(PrepareClientFonts(game.Path(), error));
+    const std::wstring prefix =
+        L"Could not publish the font index; the old index is still usable.\n" + game.LiveIndex() + L"\nWindows error ";
     EXPECT_EQ(error.substr(0, prefix.size()), prefix) << Narrow(error);
     EXPECT_NE(error.find(L". Close other RYN clients and retry. Do not disable antivirus protection."),
               std::wstring::npos);

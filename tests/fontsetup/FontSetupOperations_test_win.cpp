@@ -230,6 +230,17 @@ TEST_F(FontSetupOperations, RefusalsChangeNothing) {
          false, kLayout},
         {"link value of string type", false,
          [](ScratchFontSystem& s) { s.SetLinks(L"MS Gothic", StringRegistryValue(L"a.ttf,A")); }, false, kFormat},
+        {"link value of no type", false,
+         [](ScratchFontSystem& s) { s.SetLinks(L"MS Gothic", RegistryValue{REG_NONE, {'a', 0, 0, 0}, true}); }, false,
+         kFormat},
+        {"registration of no type", false,
+         [](ScratchFontSystem& s) {
+             ScratchFontSystem::Set(s.environment.registrationsKey, kFontRegistrationName,
+                                    RegistryValue{REG_NONE, {}, true});
+         },
+         false, L"A different font registration uses our name. It was not overwritten."},
+        {"empty link value of no type at undo", true,
+         [](ScratchFontSystem& s) { s.SetLinks(L"Meiryo", RegistryValue{REG_NONE, {}, true}); }, true, kFormat},
         {"link value of odd length", false,
          [](ScratchFontSystem& s) { s.SetLinks(L"Meiryo", RegistryValue{7, {'a', 0, 0, 0, 0}}); }, false, kFormat},
         {"unterminated link value", false,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/game/GameTask_win.h"
@@ -57,6 +58,33 @@ TEST(GameTask, FailedHandshakeHandsOutTheRunningClient) {
     EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     TerminateProcess(process, 9);
     CloseHandle(process);
+}
+
+// ryn.exe stays locked against renaming for the whole task, also while the task waits for
+// the extension's answer, and is free again once the task has ended.
+TEST(GameTask, ClientExecutableStaysLockedUntilTheTaskEnds) {
+    TestGameFolder game;
+    TempFolder records;
+    ScopedEnvironment record(L"RYN_TEST_CLIENT_RECORD", records.File(L"client.txt"));
+    ScopedEnvironment behaviour(L"RYN_TEST_EXTENSION", L"no-reply");
+    const std::wstring client = game.File(L"ryn.exe");
+    const std::wstring renamed = game.File(L"ryn-renamed.exe");
+    std::wstring error;
+    HANDLE process = nullptr;
+    bool started = true;
+    std::thread task([&] { started = RunGameStartInFolder(game.Path(), error, process, 8000); });
+    // The client writes its record when it runs: from then on the task waits for the answer.
+    for (int wait = 0; wait < 400 && !PathExists(records.File(L"client.txt")); ++wait) Sleep(50);
+    EXPECT_TRUE(PathExists(records.File(L"client.txt")));
+    EXPECT_FALSE(MoveFileW(client.c_str(), renamed.c_str()));
+    task.join();
+    EXPECT_FALSE(started);
+    if (process) {
+        TerminateProcess(process, 9);
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+    }
+    EXPECT_TRUE(MoveFileW(client.c_str(), renamed.c_str()));
 }
 
 TEST(GameTask, FontFailureStopsBeforeTheClientStarts) {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "launcher/app/WindowProtocol_win.h"
+#include "launcher/protocol/WindowProtocol_win.h"
 
 namespace {
 

@@ -51,6 +51,36 @@ TEST_F(HttpDownloadTest, MemoryDownloadKeepsEveryByte) {
     EXPECT_NE(requests[0].head.find("User-Agent: RYN Launcher/1.0\r\n"), std::string::npos) << requests[0].head;
 }
 
+// A body over the limit fails whether its length is announced or only found while reading.
+TEST_F(HttpDownloadTest, MemoryDownloadStopsAtItsLimit) {
+    const size_t limit = 1 << 20;
+    Response exact = Body(std::string(limit, 'x'));
+    Response over = Body(std::string(limit + 1, 'x'));
+    Response overUnannounced = over;
+    overUnannounced.sendContentLength = false;
+    Response announcedOnly = Body("short");
+    announcedOnly.announcedLength = static_cast<int64_t>(limit) + 1;
+    server_.Route("/exact", exact);
+    server_.Route("/over", over);
+    server_.Route("/over-unannounced", overUnannounced);
+    server_.Route("/announced-only", announcedOnly);
+    struct Case {
+        std::string path;
+        bool ok;
+    } cases[] = {{"/exact", true}, {"/over", false}, {"/over-unannounced", false}, {"/announced-only", false}};
+    for (const Case& c : cases) {
+        std::string bytes = "old";
+        std::wstring error;
+        EXPECT_EQ(DownloadToMemory(server_.Url(c.path), bytes, error, limit), c.ok) << c.path;
+        if (c.ok) {
+            EXPECT_EQ(bytes.size(), limit) << c.path;
+        } else {
+            EXPECT_EQ(error, L"Response is too large.") << c.path;
+            EXPECT_TRUE(bytes.empty()) << c.path;
+        }
+    }
+}
+
 TEST_F(HttpDownloadTest, UrlWithoutSchemeIsInvalidAndOpensNothing) {
     std::string bytes;
     std::wstring error;

@@ -222,7 +222,8 @@ TEST_F(ApplyPatchesTest, TargetOutsideTheGameFolderIsRefusedBeforeOpening) {
     std::wstring escape = L"..\\" + outside.Path().substr(outside.Path().find_last_of(L"\\/") + 1) + L"\\x.hed";
     outside.Write(L"x.hed", std::string("\0\0\0\0\4\0\0\0\4\0\0\0", 12));
     outside.Write(L"x.dat", std::string(4, '\0'));
-    const std::wstring cases[] = {L"..\\x.hed", L"C:..\\x.hed", L"data/../../x.hed", escape};
+    const std::wstring cases[] = {L"..\\x.hed", L"C:..\\x.hed", L"data/../../x.hed", escape,
+                                  L"NUL.hed",   L"x.hed:s",      L"...\\x.hed"};
     for (const std::wstring& archivePath : cases) {
         TempFolder patches;
         PatchContents contents{archivePath, {PatchFile{"a.txt", {'x'}}}};

@@ -35,7 +35,9 @@ struct SafetyCase {
     bool safe;
 };
 
-TEST(UpdatePaths, ListEntriesThatStayInsideTheGameFolder) {
+// The same check guards download list entries and patch targets (after the root is gone);
+// they differ only in the empty path, which no list entry may be.
+TEST(UpdatePaths, ListEntriesAndPatchTargetsThatStayInsideTheGameFolder) {
     const SafetyCase cases[] = {
         {L"ryn.exe", true},
         {L"patches\\0001.npatch", true},
@@ -43,18 +45,58 @@ TEST(UpdatePaths, ListEntriesThatStayInsideTheGameFolder) {
         {L"\\\\server\\share\\x", true},
         {L"a\\.\\b", true},
         {L"a..b\\c", true},
-        {L"...\\x", true},
+        {L".hidden\\x", true},
+        {L"data\\console.txt", true},
+        {L"COM10", true},
+        {L"LPT0.txt", true},
+        {L"connect\\nul_x.txt", true},
+        {L"a\\\\b", true},
+        {L"\u00e9p\u00e9e.txt", true},
         {L"..\\x", false},
         {L"../x", false},
         {L"a\\..\\..\\x", false},
         {L"a/..", false},
         {L"C:..\\x", false},
         {L"..", false},
-        {L"\\", false},
-        {L"C:\\", false},
-        {L"//", false},
+        {L"...\\x", false},  // Windows trims the dots: the element would vanish
+        {L"a.\\x", false},
+        {L"a \\x", false},
+        {L"x.txt.", false},
+        {L"x.txt ", false},
+        {L"CON", false},
+        {L"con.txt", false},
+        {L"data\\NUL", false},
+        {L"data\\Nul.dat", false},
+        {L"PRN.log", false},
+        {L"aux", false},
+        {L"COM1", false},
+        {L"com9.bin", false},
+        {L"LPT1", false},
+        {L"lpt5.x.y", false},
+        {L"CON .txt", false},
+        {L"file.txt:stream", false},
+        {L"x::$DATA", false},
+        {L"data\\a:b\\c", false},
+        {L"C:\\d:\\x", false},
+        {L"a\tb", false},
+        {L"line\nbreak", false},
+        {std::wstring(L"a\0b", 3), false},
+        {L"a*b", false},
+        {L"a?b", false},
+        {L"a<b", false},
+        {L"a|b", false},
+        {L"a\\\"b", false},
     };
-    for (const SafetyCase& c : cases) EXPECT_EQ(IsSafeListEntry(c.entry), c.safe) << c.entry.c_str();
+    for (const SafetyCase& c : cases) {
+        const std::string shown(c.entry.begin(), c.entry.end());
+        EXPECT_EQ(IsSafeListEntry(c.entry), c.safe) << shown;
+        EXPECT_EQ(IsSafeRelativePath(RemovePathRoot(c.entry)), c.safe) << shown;
+    }
+    // No entry is empty; an empty patch target is left to the archive's own error.
+    for (const wchar_t* empty : {L"", L"\\\\", L"\\", L"C:\\", L"//"}) {
+        EXPECT_FALSE(IsSafeListEntry(empty));
+        EXPECT_TRUE(IsSafeRelativePath(RemovePathRoot(empty)));
+    }
 }
 
 TEST(UpdatePaths, ParentPathKeepsTheRoot) {

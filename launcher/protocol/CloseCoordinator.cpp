@@ -1,4 +1,4 @@
-#include "launcher/app/CloseCoordinator.h"
+#include "launcher/protocol/CloseCoordinator.h"
 
 bool CloseCoordinator::BeginWrite() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "launcher/app/LauncherFolder.h"
+#include "launcher/protocol/LauncherFolder.h"
 
 // The folder of the running launcher executable (see LauncherFolder.h).
 std::wstring GetLauncherFolder();

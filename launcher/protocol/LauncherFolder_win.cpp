@@ -1,4 +1,4 @@
-#include "launcher/app/LauncherFolder_win.h"
+#include "launcher/protocol/LauncherFolder_win.h"
 
 #include <windows.h>
 

@@ -1,13 +1,12 @@
-#include "launcher/app/WindowProtocol_win.h"
+#include "launcher/protocol/WindowProtocol_win.h"
 
 #include <commctrl.h>
 
 #include <mutex>
 
-#include "launcher/app/CloseCoordinator.h"
-#include "launcher/app/LauncherGeometry.h"
-#include "launcher/app/LauncherState_win.h"
-#include "launcher/app/LauncherWindow_win.h"
+#include "launcher/protocol/CloseCoordinator.h"
+
+const wchar_t kLauncherMessageTitle[] = L"RYN Launcher";
 
 std::atomic<uint8_t> LauncherBusy{0};
 std::atomic<uint8_t> ReadyToPlay{0};
@@ -23,6 +22,8 @@ std::atomic<HWND> statusHolder{nullptr};
 std::atomic<HWND> detailHolder{nullptr};
 std::atomic<HWND> checkProgressBar{nullptr};
 std::atomic<HWND> downloadProgressBar{nullptr};
+// Written with the handles, before the main window's handle is published.
+RECT statusPanelRect{};
 
 // The status fields that task threads write and the paint reads.
 std::mutex statusMutex;
@@ -48,7 +49,9 @@ HWND DetailHolder() { return detailHolder.load(); }
 HWND CheckProgressBar() { return checkProgressBar.load(); }
 HWND DownloadProgressBar() { return downloadProgressBar.load(); }
 
-void SetMainWindowHandles(HWND main, HWND status, HWND detail, HWND check, HWND download) {
+void SetMainWindowHandles(HWND main, HWND status, HWND detail, HWND check, HWND download, RECT statusPanel) {
+    mainWindow.store(nullptr);
+    statusPanelRect = statusPanel;
     statusHolder.store(status);
     detailHolder.store(detail);
     checkProgressBar.store(check);
@@ -97,8 +100,7 @@ PanelStatus ReadPanelStatus() {
 void InvalidatePanel() {
     HWND window = MainWindow();
     if (!window) return;
-    const RECT panel{kLowerPanelRect.left, kLowerPanelRect.top, kLowerPanelRect.right, kLowerPanelRect.bottom};
-    InvalidateRect(window, &panel, FALSE);
+    InvalidateRect(window, &statusPanelRect, FALSE);
 }
 
 void SetMainWindowTitle(const std::wstring& title) {

@@ -1,4 +1,4 @@
-#include "launcher/app/CloseCoordinator.h"
+#include "launcher/protocol/CloseCoordinator.h"
 
 #include <gtest/gtest.h>
 

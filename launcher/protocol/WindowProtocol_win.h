@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/app/LauncherFolder_win.h"
+#include "launcher/protocol/LauncherFolder_win.h"
+
+// The title of every message box of the launcher.
+extern const wchar_t kLauncherMessageTitle[];
 
 // A background task runs. Set by the window thread and cleared by the task, both only by
 // exchange: LauncherBusy.exchange(1) == 0 means the caller may start a task.
@@ -55,3 +58,26 @@ void BeginGameFolderWrite();
 bool EndGameFolderWrite();
 // A close was requested and is waiting for the current task.
 bool CloseRequested();
+
+// The window's side of the protocol.
+
+// The window records its handles, and the rectangle of the panel that shows the status rows,
+// when it creates them, and forgets them when destroyed.
+void SetMainWindowHandles(HWND main, HWND statusHolder, HWND detailHolder, HWND checkProgressBar,
+                          HWND downloadProgressBar, RECT statusPanel);
+
+// The status rows as one paint shows them.
+struct PanelStatus {
+    std::wstring StatusLine;
+    std::wstring DetailLine;
+    int CheckPercent = 0;
+    int DownloadPercent = 0;
+    bool ReadyToPlay = false;
+};
+// A copy taken under the lock that the setters hold, so a paint never sees a half-written text.
+PanelStatus ReadPanelStatus();
+
+// Called by the closing path before it destroys the window. False while the update task
+// writes into the game folder: the close is then remembered and repeated when that write
+// ends. True means the window is closing now, and no new game-folder write may begin.
+bool BeginWindowClose();

@@ -1,4 +1,4 @@
-#include "launcher/app/LauncherFolder.h"
+#include "launcher/protocol/LauncherFolder.h"
 
 std::wstring FolderOfPath(const std::wstring& path) {
     const size_t separator = path.find_last_of(L"\\/");

@@ -1,4 +1,4 @@
-#include "launcher/app/WindowTitle.h"
+#include "launcher/protocol/WindowTitle.h"
 
 namespace {
 const wchar_t kLauncherTitle[] = L"RYN Launcher";

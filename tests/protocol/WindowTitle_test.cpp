@@ -1,4 +1,4 @@
-#include "launcher/app/WindowTitle.h"
+#include "launcher/protocol/WindowTitle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The worker-to-window protocol in this process: a window with the four holder controls, a
 // task thread reporting through SetControlText and SetProgress, the window thread pumping.
-#include "launcher/app/WindowProtocol_win.h"
+#include "launcher/protocol/WindowProtocol_win.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "launcher/app/LauncherState_win.h"
 
 namespace {
 
@@ -27,10 +26,10 @@ protected:
         check_ = Child(PROGRESS_CLASSW);
         SendMessageW(download_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
         SendMessageW(check_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-        SetMainWindowHandles(main_, status_, detail_, check_, download_);
+        SetMainWindowHandles(main_, status_, detail_, check_, download_, RECT{0, 440, 786, 620});
     }
     void TearDown() override {
-        SetMainWindowHandles(nullptr, nullptr, nullptr, nullptr, nullptr);
+        SetMainWindowHandles(nullptr, nullptr, nullptr, nullptr, nullptr, RECT{});
         if (main_) DestroyWindow(main_);
         ReadyToPlay = 0;
     }
