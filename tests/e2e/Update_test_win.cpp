@@ -16,6 +16,7 @@
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
 #include "common/Text.h"
+#include "launcher/archive/ArchiveCreation.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/LegacyCab.h"
 #include "launcher/patch/PatchPackage.h"
@@ -600,6 +601,95 @@ TEST_F(UpdateEndToEnd, BrokenDownloadIsRetriedWithTheStatusShown) {
     EXPECT_EQ(game_.Read(L"big.bin"), content);
     EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
     EXPECT_EQ(RequestCount("/ryn/125/big.bin"), 2u);
+}
+
+uint64_t FileLength(const std::wstring& path) {
+    BinaryFile file;
+    uint64_t size = 0;
+    return file.Open(path, FileMode::Read) && file.Size(size) ? size : 0;
+}
+
+// The client folder state a test builds: plain files and archive pairs with their entries.
+struct ClientState {
+    std::vector<std::pair<std::wstring, std::string>> files;
+    struct Pair {
+        std::wstring index;
+        bool packed;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    std::vector<Pair> pairs;
+
+    void WriteTo(const TempFolder& folder) const {
+        for (const auto& file : files) folder.Write(file.first, file.second);
+        for (const Pair& pair : pairs) {
+            std::vector<EntryReplacement> entries;
+            for (const auto& entry : pair.entries) {
+                entries.push_back(EntryReplacement{entry.first, std::vector<uint8_t>(entry.second.begin(), entry.second.end())});
+            }
+            folder.Write(pair.index, "");
+            std::wstring error;
+            ASSERT_TRUE(CreateArchive(folder.File(pair.index), entries, pair.packed, error)) << Narrow(error);
+        }
+    }
+};
+
+// A version folder made by ryn_patch_tool publish from two client folders, served and
+// installed by the launcher, turns the old client into one that reads like the new.
+TEST_F(UpdateEndToEnd, PublishedVersionTurnsTheOldClientIntoTheNewOne) {
+    const std::string big(300000, 'b');
+    ClientState before;
+    before.files = {{L"readme.txt", "readme"}, {L"obsolete.txt", "removed later"}};
+    before.pairs = {{L"data\\ryn.hed", false, {{"big.bin", big}, {"sword.txt", "sword"}, {"gone.txt", "gone"}}},
+                    {L"data\\xls\\table.hed", true, {{"a.csv", "id,name\r\n"}, {"bow.txt", "bow"}}}};
+    ClientState after;
+    after.files = {{L"readme.txt", "readme"}, {L"docs\\notes.txt", "notes of 125"}};
+    after.pairs = {{L"data\\ryn.hed", false, {{"big.bin", big}, {"sword.txt", "shield"}, {"new.txt", "new entry"}}},
+                   {L"data\\xls\\table.hed", true, {{"a.csv", "id,name\r\n"}, {"bow.txt", "bow v2"}}},
+                   {L"data\\extra.hed", false, {{"e.txt", "a pair that is new"}}}};
+    TempFolder oldGame, newGame;
+    before.WriteTo(oldGame);
+    after.WriteTo(newGame);
+    // The launcher's game folder holds the old state.
+    RemoveFilePath(game_.File(L"data\\ryn.hed"));
+    RemoveFilePath(game_.File(L"data\\ryn.dat"));
+    for (const auto& file : before.files) game_.Write(file.first, oldGame.Read(file.first));
+    for (const ClientState::Pair& pair : before.pairs) {
+        game_.Write(pair.index, oldGame.Read(pair.index));
+        game_.Write(ArchiveDataPath(pair.index), oldGame.Read(ArchiveDataPath(pair.index)));
+    }
+
+    testkit::ChildProcess tool;
+    ASSERT_TRUE(testkit::StartProgram(testkit::ProgramPath(L"ryn_patch_tool.exe"),
+                                      L"publish \"" + oldGame.Path() + L"\" \"" + newGame.Path() + L"\" \"" +
+                                          versions_.Path() + L"\" 125",
+                                      tool));
+    DWORD code = 99;
+    ASSERT_TRUE(testkit::WaitForExit(tool, kTimeout, code));
+    ASSERT_EQ(code, 0u);
+    ASSERT_TRUE(PathExists(versions_.FilePath(125, "dl_list.sha256")));
+
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    for (const auto& file : after.files) EXPECT_EQ(game_.Read(file.first), file.second) << Narrow(file.first);
+    for (const ClientState::Pair& pair : after.pairs) {
+        ClientArchive archive;
+        std::wstring error;
+        ASSERT_TRUE(archive.Open(game_.File(pair.index), error)) << Narrow(pair.index) << ": " << Narrow(error);
+        for (const auto& entry : pair.entries) {
+            std::vector<uint8_t> content;
+            ASSERT_TRUE(archive.ReadEntry(entry.first, content, error)) << entry.first << ": " << Narrow(error);
+            EXPECT_EQ(std::string(content.begin(), content.end()), entry.second) << entry.first;
+        }
+    }
+    // Only what changed travelled: the unchanged big entry is in no package.
+    EXPECT_EQ(RequestCount("/ryn/125/readme.txt"), 0u);
+    EXPECT_EQ(RequestCount("/ryn/125/patches/0001.npatch"), 1u);
+    EXPECT_EQ(RequestCount("/ryn/125/patches/0002.npatch"), 1u);
+    EXPECT_GT(FileLength(versions_.FilePath(125, "patches/0001.npatch")), 0u);
+    EXPECT_LT(FileLength(versions_.FilePath(125, "patches/0001.npatch")), big.size());
 }
 
 }  // namespace
