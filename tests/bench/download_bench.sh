@@ -7,8 +7,13 @@
 #   tests/bench/download_bench.sh BUILD_WIN_DIR
 # Uses scripts/wine-exec (RYN_WINEPREFIX chooses the prefix, which is made to trust the
 # bench's own certificate authority). RYN_BENCH_PORT: nginx's port (default 47803).
+# Each of the three is run three times per size, in turn; the median counts.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# One display for every Wine run, so that Wine's server stays up between them.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 build=$(realpath "$1")
 port="${RYN_BENCH_PORT:-47803}"
 work=$(mktemp -d)
@@ -30,25 +35,31 @@ wine_path() { echo "Z:${1//\//\\}"; }
 
 rate() { sed -n 's/.*MiB\/s=\([0-9.]*\).*/\1/p' <<<"$1"; }
 peak() { sed -n 's/.*peak_private_MiB=\([0-9.]*\).*/\1/p' <<<"$1"; }
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 for size in 64 512; do
   file="$work/root/1/file-$size.bin"
   head -c "${size}M" /dev/urandom > "$file"
   chmod 644 "$file"
   url="https://localhost:$port/ryn/1/file-$size.bin"
-  curl_rate=$(curl -s --cacert "$work/certificates/ca.crt" -o "$work/curl-$size.bin" -w '%{speed_download}' "$url")
-  launcher=$("$here/scripts/wine-exec" "$build/bin/ryn_download_bench.exe" "$url" "$(wine_path "$work/launcher-$size.bin")")
-  bare=$("$here/scripts/wine-exec" "$build/bin/ryn_download_bench.exe" --bare "$url" "$(wine_path "$work/bare-$size.bin")")
-  for copy in curl launcher bare; do
-    cmp -s "$file" "$work/$copy-$size.bin" || { echo "$copy: the downloaded file differs"; exit 1; }
+  curl_rates=() launcher_rates=() bare_rates=() launcher_peaks=() bare_peaks=()
+  for run in 1 2 3; do
+    rate_bytes=$(curl -s --cacert "$work/certificates/ca.crt" -o "$work/curl-$size.bin" -w '%{speed_download}' "$url")
+    curl_rates+=("$(awk -v r="$rate_bytes" 'BEGIN { printf "%.1f", r / 1048576 }')")
+    launcher=$("$here/scripts/wine-exec" "$build/bin/ryn_download_bench.exe" "$url" "$(wine_path "$work/launcher-$size.bin")")
+    bare=$("$here/scripts/wine-exec" "$build/bin/ryn_download_bench.exe" --bare "$url" "$(wine_path "$work/bare-$size.bin")")
+    for copy in curl launcher bare; do
+      cmp -s "$file" "$work/$copy-$size.bin" || { echo "$copy: the downloaded file differs"; exit 1; }
+    done
+    launcher_rates+=("$(rate "$launcher")") bare_rates+=("$(rate "$bare")")
+    launcher_peaks+=("$(peak "$launcher")") bare_peaks+=("$(peak "$bare")")
+    echo "   run $run: curl ${curl_rates[-1]} MiB/s; DownloadToFile: $launcher; bare loop: $bare"
   done
-  curl_mib=$(awk -v r="$curl_rate" 'BEGIN { printf "%.1f", r / 1048576 }')
-  awk -v size="$size" -v l="$(rate "$launcher")" -v b="$(rate "$bare")" -v c="$curl_mib" \
-      -v lp="$(peak "$launcher")" -v bp="$(peak "$bare")" 'BEGIN {
-    printf "%s MiB over TLS: DownloadToFile %.1f MiB/s, bare WinHttpReadData %.1f MiB/s, curl %.1f MiB/s; ", size, l, b, c
+  awk -v size="$size" -v l="$(median "${launcher_rates[@]}")" -v b="$(median "${bare_rates[@]}")" \
+      -v c="$(median "${curl_rates[@]}")" -v lp="$(printf '%s\n' "${launcher_peaks[@]}" | sort -g | tail -n 1)" \
+      -v bp="$(printf '%s\n' "${bare_peaks[@]}" | sort -g | tail -n 1)" 'BEGIN {
+    printf "%s MiB over TLS (medians): DownloadToFile %.1f MiB/s, bare WinHttpReadData %.1f MiB/s, curl %.1f MiB/s; ", size, l, b, c
     printf "ratio to curl %.2f, ratio to the bare loop %.2f; peak private memory %.1f MiB (bare %.1f MiB)\n", l / c, l / b, lp, bp
   }'
-  echo "   DownloadToFile: $launcher"
-  echo "   bare loop:      $bare"
   rm -f "$file" "$work"/*-"$size".bin
 done
 echo "   nginx answered:"
