@@ -35,8 +35,8 @@ protected:
         std::wstring error;
         const std::wstring target = folder_.File(L"patches\\0001.npatch");
         EXPECT_FALSE(DownloadToFile(https_test::Url(server, kFile), target, {}, error));
+        EXPECT_EQ(error.rfind(L"HTTP request failed (0x", 0), 0u) << Narrow(error);
         const DWORD code = https_test::RequestErrorCode(error);
-        EXPECT_NE(code, 0u) << Narrow(error);
         if (certificate) {
             EXPECT_TRUE(https_test::IsCertificateError(code)) << Narrow(error);
         }
@@ -44,7 +44,7 @@ protected:
         std::string bytes;
         error.clear();
         EXPECT_FALSE(DownloadToMemory(https_test::Url(server, "/ryn/125/dl_list.txt"), bytes, error));
-        EXPECT_NE(https_test::RequestErrorCode(error), 0u) << Narrow(error);
+        EXPECT_EQ(error.rfind(L"HTTP request failed (0x", 0), 0u) << Narrow(error);
         for (const std::string& line : log_.Lines()) {
             EXPECT_NE(line.rfind(std::to_string(https_test::Port(server)) + " \"GET", 0), 0u) << line;
         }
