@@ -214,7 +214,10 @@ bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpConne
         error = FormatHttpApiError(L"WinHttpQueryHeaders", GetLastError());
         return false;
     }
-    if (status >= 400) {
+    // The library follows redirections itself; one that arrives here was refused (an HTTPS
+    // request sent on to plain HTTP) or is of a kind it never follows, and its body is not
+    // the file that was asked for.
+    if (status >= 300) {
         failure.httpStatus = status;
         error = L"HTTP status " + std::to_wstring(status) + L".";
         return false;

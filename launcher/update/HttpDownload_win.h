@@ -32,7 +32,8 @@ struct HttpConnection {
 using DownloadProgress = std::function<void(uint64_t received, uint64_t total)>;
 
 // Sends a GET for url and waits for the response headers. True when the final status is
-// below 400; then the caller owns the open connection. On failure every handle is closed
+// below 300 (redirections are followed by the library, except from HTTPS to plain HTTP);
+// then the caller owns the open connection. On failure every handle is closed
 // and error holds the message.
 bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error);
 

@@ -2,11 +2,6 @@
 
 #include "common/Text.h"
 
-#ifndef RYN_PATCH_BASE_URL
-#error "RYN_PATCH_BASE_URL must name the patch server (CMake cache variable PatchBaseUrl)"
-#endif
-
-const wchar_t PatchBaseUrl[] = L"" RYN_PATCH_BASE_URL;
 const wchar_t kDownloadListFileName[] = L"dl_list.txt";
 
 std::wstring BuildPatchUrl(int32_t version, const std::wstring& fileName) {

@@ -45,4 +45,45 @@ inline std::vector<std::wstring> HolderTexts(HWND window) {
     return texts;
 }
 
+inline bool HasHolderText(HWND window, const std::wstring& text) {
+    for (const std::wstring& shown : HolderTexts(window)) {
+        if (shown == text) return true;
+    }
+    return false;
+}
+
+// Waits (bounded) until a holder shows text; returns whether it did.
+inline bool WaitForHolderText(HWND window, const std::wstring& text, DWORD timeout) {
+    const DWORD start = GetTickCount();
+    while (!HasHolderText(window, text)) {
+        if (GetTickCount() - start > timeout) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+// Presses the action button until the launcher visibly reacts (new row texts or a message
+// box): a click in the moment between the check's result and its end is ignored, as it
+// would be for a player.
+inline void ClickActionUntilItReacts(HWND window, DWORD processId) {
+    const std::vector<std::wstring> before = HolderTexts(window);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        testkit::ClickAt(window, 640, 500);
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 500) {
+            if (!testkit::FindWindows(processId, L"#32770").empty() || HolderTexts(window) != before) return;
+            Sleep(20);
+        }
+    }
+}
+
+// Waits for the process's next message box, answers it and returns its text.
+inline std::wstring AnswerNextMessageBox(DWORD processId, DWORD timeout) {
+    HWND box = testkit::WaitForMessageBox(processId, timeout);
+    if (!box) return L"<no message box>";
+    const std::wstring text = testkit::WaitForMessageBoxText(box, 5000);
+    testkit::AnswerMessageBox(box, IDOK);
+    return text;
+}
+
 }  // namespace launcher_probe

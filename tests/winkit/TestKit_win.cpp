@@ -1,6 +1,10 @@
 #include "tests/winkit/TestKit_win.h"
 
+#include <wincrypt.h>
+
 #include <cwchar>
+
+#include "common/BinaryFile.h"
 
 namespace testkit {
 
@@ -273,5 +277,30 @@ bool WriteRegistryString(HKEY root, const std::wstring& key, const std::wstring&
 void DeleteRegistryTree(HKEY root, const std::wstring& key) { RegDeleteTreeW(root, key.c_str()); }
 
 bool CopyFileTo(const std::wstring& from, const std::wstring& to) { return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
+
+namespace {
+inline HCERTSTORE NullStore() { return nullptr; }
+inline void CloseStore(HCERTSTORE store) { CertCloseStore(store, 0); }
+using UniqueCertificateStore = UniqueHandle<handle_traits::Basic<HCERTSTORE, NullStore, CloseStore>>;
+}  // namespace
+
+bool TrustRootCertificate(const std::wstring& file, std::wstring& error) {
+    std::vector<uint8_t> der;
+    if (!ReadFileBytes(file, der) || der.empty() || der.size() > 0xFFFFu) {
+        error = L"Could not read the certificate " + file + L".";
+        return false;
+    }
+    UniqueCertificateStore root(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT"));
+    if (!root) {
+        error = L"Could not open the local machine's root store (Windows error " + std::to_wstring(GetLastError()) + L").";
+        return false;
+    }
+    if (!CertAddEncodedCertificateToStore(root.get(), X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                          CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
+        error = L"Could not add the certificate " + file + L" (Windows error " + std::to_wstring(GetLastError()) + L").";
+        return false;
+    }
+    return true;
+}
 
 }  // namespace testkit

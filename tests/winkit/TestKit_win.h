@@ -71,4 +71,9 @@ void DeleteRegistryTree(HKEY root, const std::wstring& key);
 // Copies a file, creating nothing else; true on success.
 bool CopyFileTo(const std::wstring& from, const std::wstring& to);
 
+// Adds the DER certificate in file to the local machine's trusted root authorities of this
+// Wine prefix (or Windows installation), replacing an equal one. False with a message in
+// error when it could not be read or added.
+bool TrustRootCertificate(const std::wstring& file, std::wstring& error);
+
 }  // namespace testkit
