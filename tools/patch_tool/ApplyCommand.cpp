@@ -297,8 +297,10 @@ int RunApplyCommand(const Arguments& arguments) {
         std::wstring error;
         const bool applied = ApplyPatches(game, patches, error, progress);
         analysis.Flush();
-        if (!applied) return ::Failure(WideFromUtf8(analysis.CurrentPatch()) + L": " + error);
+        // A failure the analysis met came first: patch application only went on reading the
+        // later patches, without opening or writing anything.
         if (!analysis.Failure().empty()) return ::Failure(analysis.Failure());
+        if (!applied) return ::Failure(WideFromUtf8(analysis.CurrentPatch()) + L": " + error);
         if (dryRun) return WriteStandardOutput(Plural(order.size()) + " would be applied; dry run, nothing written\n");
         return WriteStandardOutput(Plural(order.size()) + " applied\n");
     } catch (const std::exception& failure) {

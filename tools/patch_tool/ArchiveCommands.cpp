@@ -151,29 +151,33 @@ int Extract(const Arguments& arguments) {
 }
 
 int Create(const Arguments& arguments) {
-    if (arguments.size() < 2) return UsageError(kArchiveUsage);
+    // The options may stand anywhere; every other argument after the archive is NAME=FILE.
     bool pack = false, force = false;
-    size_t first = 2;
-    for (; first < arguments.size() && arguments[first].compare(0, 2, "--") == 0; ++first) {
-        if (arguments[first] == "--pack") {
+    Arguments positional;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--pack") {
             pack = true;
-        } else if (arguments[first] == "--force") {
+        } else if (argument == "--force") {
             force = true;
+        } else if (argument.compare(0, 2, "--") == 0 && argument.find('=') == std::string::npos) {
+            return UsageError("unknown option \"" + argument + "\"", kArchiveUsage);
         } else {
-            return UsageError("unknown option \"" + arguments[first] + "\"", kArchiveUsage);
+            positional.push_back(argument);
         }
     }
-    if (!HasExtension(arguments[1], ".hed")) {
-        return UsageError("the archive must be named by its index file, ending in \".hed\": " + arguments[1],
+    if (positional.empty()) return UsageError(kArchiveUsage);
+    if (!HasExtension(positional[0], ".hed")) {
+        return UsageError("the archive must be named by its index file, ending in \".hed\": " + positional[0],
                           kArchiveUsage);
     }
     std::vector<EntrySource> entries;
     std::string usage;
     std::wstring error;
-    if (!ReadNamedFiles(arguments, first, entries, usage, error)) {
+    if (!ReadNamedFiles(positional, 1, entries, usage, error)) {
         return usage.empty() ? Failure(error) : UsageError(usage, kArchiveUsage);
     }
-    const std::wstring path = WideFromUtf8(arguments[1]);
+    const std::wstring path = WideFromUtf8(positional[0]);
     // "create" where "replace" was meant would throw the game's archive away.
     if (!force) {
         for (const std::wstring& existing : {path, ArchiveDataPath(path)}) {
