@@ -90,6 +90,16 @@ warning: skipped 003.CAB: the launcher applies only files ending in \".npatch\" 
 warning: skipped 004.NPATCH: the launcher applies only files ending in \".npatch\" or \".cab\" written in small letters
 warning: skipped README.txt: not a patch $not_patch
 No patch in mixed: $no_patch" none -- "$tool" apply game mixed
+mkdir -p numbered dirpatch/002.npatch
+"$tool" npatch create numbered/2.npatch 'data\xls\table.hed' strtable.csv=v1.txt || exit 1
+"$tool" npatch create numbered/10.npatch 'data\xls\table.hed' strtable.csv=v2.txt || exit 1
+row "numbers of unequal width" 0 '10.npatch -> data\xls\table.hed: 1 replaced, 0 added
+2.npatch -> data\xls\table.hed: 1 replaced, 0 added
+2 patches applied' 'warning: patch numbers of unequal width: the launcher applies patches in the order of their names (10.npatch, 2.npatch), not by number; number them with leading zeros of equal width' any -- \
+  "$tool" apply game numbered
+cp p/001.npatch dirpatch/
+row "a folder named like a patch" 1 '001.npatch -> data\xls\table.hed: 1 replaced, 0 added' "002.npatch: Could not open patch package: dirpatch/002.npatch: Is a directory." any -- \
+  "$tool" apply game dirpatch
 row "apply with one folder" 2 "" "$apply_usage" none -- "$tool" apply game
 row "apply with an unknown option" 2 "" "unknown option \"--dry\"
 $apply_usage" none -- "$tool" apply --dry game p
@@ -152,6 +162,8 @@ row "non-ASCII names are folded for the warning" 0 "*" 'warning: 001.npatch adds
   "$tool" apply game u
 row "entry not found names the one in other letters" 1 "" 'Archive entry not found: ITEMS.TXT (the archive holds "items.txt", "Items.txt"; names are compared exactly)' none -- \
   "$tool" archive extract game/data/xls/table.hed ITEMS.TXT out.txt
+row "replace warns about the letter case" 0 "" 'warning: adding "STRTABLE.CSV", although the archive holds "strtable.csv": the names differ only in letter case, and the launcher compares names exactly' any -- \
+  "$tool" archive replace game/data/xls/table.hed STRTABLE.CSV=v2.txt
 row "missing archive" 1 "" "Could not open .hed/.dat pair: missing.hed: No such file or directory." none -- \
   "$tool" archive list missing.hed
 cp game/data/xls/table.hed halfpair.hed
@@ -194,6 +206,13 @@ row "list marks entries above 16 MiB" 0 "*" "" none -- "$tool" archive list pack
   { echo "FAIL archive list: $(cat "$results/stdout")"; failures=$((failures + 1)); }
 row "packed entry extracted" 0 "" "" any -- "$tool" archive extract packed.hed text.bin text.out
 cmp -s text.bin text.out || { echo "FAIL the extracted packed entry differs"; failures=$((failures + 1)); }
+# An entry that fails half-way leaves the earlier output as it was: the unpacked size of the
+# packed entry (item header 1, third word) one byte larger than its stream fills.
+printf '\x04\x00\x10\x01' | dd of=packed.hed bs=1 seek=32 conv=notrunc status=none
+cd "$top"
+row "damaged entry keeps the old output" 1 "" "large/packed.dat: Could not unpack archive entry." none -- \
+  "$tool" archive extract large/packed.hed text.bin work/v1.txt
+cd "$top/large"
 cd "$work"
 rm -rf "$top/large"
 

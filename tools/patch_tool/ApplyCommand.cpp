@@ -121,6 +121,8 @@ public:
     // Called by patch application for each patch once read; true lets it write the patch.
     bool PatchRead(const std::wstring& patchPath, const PatchIndex& index, const std::wstring& archivePath) {
         if (!failure_.empty()) return false;
+        readPatch_ = started_;
+        archivePath_ = archivePath;
         const std::string patchName = NameOf(patchPath);
         std::unique_ptr<ArchiveState>& slot = archives_[archivePath];
         if (!slot || !dryRun_) {
@@ -165,8 +167,16 @@ public:
 
     // Called before each patch is read, in the order of the list.
     void PatchStarting() { ++started_; }
-    std::string CurrentPatch() const {
-        return started_ > 0 && started_ <= order_.size() ? NameOf(order_[started_ - 1]) : std::string();
+
+    // The message of a failed patch application, naming the patch and, when the patch could
+    // be read, its archive; with the system's reason where a file cannot be opened.
+    std::wstring Explained(const std::wstring& error) const {
+        if (started_ == 0 || started_ > order_.size()) return error;
+        const std::wstring& patchPath = order_[started_ - 1];
+        const std::wstring patch = WideFromUtf8(NameOf(patchPath)) + L": ";
+        if (readPatch_ == started_) return patch + ExplainArchive(error, archivePath_, FileMode::ReadWrite);
+        const std::wstring problem = FileProblem(patchPath, FileMode::Read);
+        return patch + (problem.empty() ? error : Explain(error, patchPath, problem));
     }
 
     const std::wstring& Failure() const { return failure_; }
@@ -242,10 +252,38 @@ private:
     const std::vector<std::wstring>& order_;
     bool dryRun_;
     size_t started_ = 0;
+    size_t readPatch_ = 0;  // the number of the last patch the analysis saw, counted from 1
+    std::wstring archivePath_;
     std::map<std::wstring, std::unique_ptr<ArchiveState>> archives_;
     std::wstring failure_;
     std::string out_;
 };
+
+size_t LeadingDigits(const std::string& name) {
+    size_t count = 0;
+    while (count < name.size() && name[count] >= '0' && name[count] <= '9') ++count;
+    return count;
+}
+
+// Patches are applied in the ordinal order of their names, not by number: "10.npatch" goes
+// before "2.npatch". Numbers of unequal width are nearly always meant numerically.
+void WarnAboutNumbering(const std::vector<std::wstring>& order) {
+    std::string names;
+    size_t width = 0;
+    bool unequal = false;
+    for (const std::wstring& path : order) {
+        const std::string name = NameOf(path);
+        const size_t digits = LeadingDigits(name);
+        if (digits == 0) continue;
+        if (width != 0 && digits != width) unequal = true;
+        width = digits;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    if (unequal) {
+        Warning("patch numbers of unequal width: the launcher applies patches in the order of their names (" + names +
+                "), not by number; number them with leading zeros of equal width");
+    }
+}
 
 std::string Plural(size_t count) { return std::to_string(count) + (count == 1 ? " patch" : " patches"); }
 
@@ -287,6 +325,7 @@ int RunApplyCommand(const Arguments& arguments) {
             return Failure(message);
         }
 
+        WarnAboutNumbering(order);
         PatchAnalysis analysis(order, dryRun);
         PatchProgress progress;
         progress.setStatus = [&](const std::wstring&) { analysis.PatchStarting(); };
@@ -300,7 +339,7 @@ int RunApplyCommand(const Arguments& arguments) {
         // A failure the analysis met came first: patch application only went on reading the
         // later patches, without opening or writing anything.
         if (!analysis.Failure().empty()) return ::Failure(analysis.Failure());
-        if (!applied) return ::Failure(WideFromUtf8(analysis.CurrentPatch()) + L": " + error);
+        if (!applied) return ::Failure(analysis.Explained(error));
         if (dryRun) return WriteStandardOutput(Plural(order.size()) + " would be applied; dry run, nothing written\n");
         return WriteStandardOutput(Plural(order.size()) + " applied\n");
     } catch (const std::exception& failure) {

@@ -204,6 +204,14 @@ int Replace(const Arguments& arguments) {
     }
     ClientArchive archive;
     if (!OpenArchive(arguments[1], archive, error)) return Failure(error);
+    for (const EntrySource& entry : entries) {
+        if (archive.FindEntry(entry.name)) continue;
+        const std::string similar = SimilarNames(archive, entry.name);
+        if (!similar.empty()) {
+            Warning("adding \"" + entry.name + "\", although the archive holds " + similar +
+                    ": the names differ only in letter case, and the launcher compares names exactly");
+        }
+    }
     if (!archive.ReplaceEntries(entries, error)) {
         return Failure(ExplainArchive(error, archive.IndexPath(), FileMode::ReadWrite));
     }
