@@ -13,9 +13,9 @@
 #include <unordered_set>
 
 #include "common/BinaryFile.h"
-#include "common/UniqueHandle.h"
 #include "common/ByteReader.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 
 namespace {
 

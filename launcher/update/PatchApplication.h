@@ -35,5 +35,8 @@ std::vector<std::wstring> ListPatchFiles(const std::wstring& folder);
 // writer's message (a legacy patch's read error with the patch's path appended) and the
 // patches before it stay applied. A patch whose archive path climbs out of the game
 // folder fails with "Patch target is outside the game folder." before anything is opened.
+// Entries are copied from the patch in chunks, so memory does not grow with a patch's size;
+// a legacy patch is first decrypted into a file beside it (LegacyCabPlaintextPath), which is
+// removed again whether the patch applies or not.
 bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolder, std::wstring& error,
                   const PatchProgress& progress = {});

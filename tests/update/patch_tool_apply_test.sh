@@ -71,6 +71,18 @@ expect "corrupt legacy patch" 1 "" "1.cab: Legacy .cab ciphertext length is inva
 Patch: $work/bad/1.cab
 Launcher 2.1.6" -- "$tool" apply game "$work/bad"
 
+# archive replace and create copy their files in chunks: a file of several chunks reads
+# back whole, and a missing file is reported before the archive changes.
+head -c 3000000 /dev/urandom > large.bin
+expect "archive replace from a large file" 0 "" "" -- "$tool" archive replace game/data/x.hed big.bin=large.bin a.txt=two.txt
+expect "large entry reads back" 0 "" "" -- bash -c "'$tool' archive extract game/data/x.hed big.bin big.out && cmp -s big.out large.bin"
+cp game/data/x.hed before.hed
+expect "archive replace from a missing file" 1 "" "Could not read missing.bin: No such file or directory." -- \
+  "$tool" archive replace game/data/x.hed c.bin=missing.bin
+cmp -s game/data/x.hed before.hed || { echo "FAIL index changed by a failed replace"; failures=$((failures + 1)); }
+expect "archive create from a large file" 0 "" "" -- "$tool" archive create copy.hed big.bin=large.bin
+expect "created entry is the file" 0 "" "" -- bash -c "tail -c +1 copy.dat | head -c 3000000 | cmp -s - large.bin"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
