@@ -43,10 +43,8 @@ public:
     explicit OutputFile(const std::string& argument)
         : path_(WideFromUtf8(argument)), temporary_(path_ + L".partial") {}
     ~OutputFile() {
-        if (file_.IsOpen() || !finished_) {
-            file_.Close();
-            RemoveFilePath(temporary_);
-        }
+        file_.Close();
+        if (!finished_) RemoveFilePath(temporary_);
     }
 
     bool Open(std::wstring& error) {
