@@ -476,7 +476,7 @@ bool PlanLegacyCabPlaintext(const std::wstring& archivePath, const std::vector<E
     for (const EntrySource& file : files) {
         const uint8_t* name = reinterpret_cast<const uint8_t*>(file.name.data());
         if (!IsEntryName(name, file.name.size())) {
-            error = L"The name \"" + WideFromBytes(file.name) +
+            error = L"The name \"" + WideFromUtf8(file.name) +
                     L"\" cannot be stored in a legacy .cab patch (1 to 260 printable ASCII characters with a "
                     L"\".\" and without \"\\\" or \"/\").";
             return false;

@@ -80,7 +80,8 @@ bool ReadPatch(const std::wstring& path, PatchIndex& index, std::wstring& error)
     return ReadPatchPackage(path, index, error);
 }
 
-bool ApplyPatch(const std::wstring& gameFolder, const std::wstring& path, std::wstring& error) {
+bool ApplyPatch(const std::wstring& gameFolder, const std::wstring& path, const PatchProgress& progress,
+                std::wstring& error) {
     PatchIndex index;
     // A legacy patch's plaintext goes once the patch is applied or has failed.
     auto removePlaintext = MakeScopeExit([&] {
@@ -94,9 +95,11 @@ bool ApplyPatch(const std::wstring& gameFolder, const std::wstring& path, std::w
         error = kTargetOutside;
         return false;
     }
+    const std::wstring target = JoinPath(gameFolder, NativeRelativePath(relative));
+    if (progress.patchRead && !progress.patchRead(path, index, target)) return true;
     // Each patch opens its archive anew, so that it sees what earlier patches wrote.
     ClientArchive archive;
-    if (!archive.Open(JoinPath(gameFolder, NativeRelativePath(relative)), error)) return false;
+    if (!archive.Open(target, error)) return false;
     // One batch per patch: the name block is rewritten once, not once per new name. The
     // contents are copied from the patch in chunks, never held whole.
     std::vector<EntrySource> replacements;
@@ -149,7 +152,7 @@ bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolde
     const std::vector<std::wstring> patches = ListPatchFiles(patchFolder);
     for (size_t i = 0; i < patches.size(); ++i) {
         Report(progress, i, patches.size());
-        if (!ApplyPatch(gameFolder, patches[i], error)) return false;
+        if (!ApplyPatch(gameFolder, patches[i], progress, error)) return false;
     }
     if (progress.setCheckPercent) progress.setCheckPercent(100);
     return true;

@@ -5,10 +5,17 @@
 #include <string>
 #include <vector>
 
-// How patch application reports its progress; either callable may be empty.
+#include "launcher/patch/PatchContents.h"
+
+// How patch application reports its progress; every callable may be empty.
 struct PatchProgress {
     std::function<void(const std::wstring& status)> setStatus;
     std::function<void(unsigned percent)> setCheckPercent;
+    // For the publishers' tool: called for each patch once it has been read and its target
+    // archive's index path resolved, before the archive is opened. Returning false leaves
+    // that archive unopened and unwritten and goes on with the next patch (a dry run).
+    std::function<bool(const std::wstring& patchPath, const PatchIndex& index, const std::wstring& archivePath)>
+        patchRead;
 };
 
 // True when the last element's extension (from its last dot, a leading dot not counting)

@@ -63,7 +63,8 @@ fi
 rm -f entry.bin
 
 applied=$(tool apply "$(win game)" "$(win patches)" | tr -d '\r') || fail "apply: $applied"
-[ "$applied" = "$(printf 'applying %s\n1 patch applied' "$patch")" ] || fail "apply printed: $applied"
+[ "$applied" = "$(printf '%s -> data\\big.hed: 0 replaced, 1 added\n1 patch applied' "$patch")" ] ||
+  fail "apply printed: $applied"
 leftovers=$(ls patches)
 [ "$leftovers" = "$patch" ] || fail "left in the patch folder: $leftovers"
 

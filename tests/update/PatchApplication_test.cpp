@@ -8,6 +8,7 @@
 #include "launcher/patch/LegacyCab.h"
 #include "launcher/patch/PatchPackage.h"
 #include "launcher/update/PatchApplication.h"
+#include "launcher/update/UpdatePaths.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -312,3 +313,55 @@ TEST_F(ApplyPatchesTest, SubfolderNamedLikeAPatchFailsToOpen) {
 }
 
 }  // namespace
+
+static bool EndsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The publishers' dry run: every patch is read and shown to the caller with its resolved
+// target, in order, and an archive whose patch the caller declines is neither opened nor
+// written; a patch read while its archive is missing does not fail the run.
+TEST_F(ApplyPatchesTest, DeclinedPatchesAreReadButNotWritten) {
+    WriteEmptyArchive(L"data/x.hed");
+    WritePackage(L"1.npatch", L"C:\\data\\x.hed", {{"a.txt", "first"}, {"b.txt", "B"}});
+    WriteLegacy(L"2.cab", L"missing.hed", {{"c.txt", "C"}});
+    WritePackage(L"3.npatch", L"data/x.hed", {{"a.txt", "third"}});
+    const uint64_t dataSize = FileSize(L"data/x.dat");
+    struct Seen {
+        std::wstring patch;
+        std::wstring archivePath;
+        std::wstring target;
+        std::vector<std::string> names;
+    };
+    std::vector<Seen> seen;
+    for (bool write : {false, true}) {
+        seen.clear();
+        PatchProgress progress;
+        progress.patchRead = [&](const std::wstring& patch, const PatchIndex& index, const std::wstring& target) {
+            Seen one{patch, index.archivePath, target, {}};
+            for (const PatchEntry& entry : index.files) {
+                std::vector<uint8_t> content;
+                EXPECT_TRUE(ReadByteSource(PatchEntrySource(index, entry), content));
+                one.names.push_back(entry.name + "=" + std::string(content.begin(), content.end()));
+            }
+            seen.push_back(one);
+            return write && !EndsWith(patch, L"2.cab");
+        };
+        std::wstring error;
+        ASSERT_TRUE(ApplyPatches(Game(), Patches(), error, progress)) << Narrow(error);
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_TRUE(EndsWith(seen[0].patch, L"1.npatch")) << Narrow(seen[0].patch);
+        EXPECT_TRUE(EndsWith(seen[1].patch, L"2.cab")) << Narrow(seen[1].patch);
+        EXPECT_EQ(seen[0].archivePath, L"C:\\data\\x.hed");
+        EXPECT_EQ(seen[0].target, game_.File(NativeRelativePath(L"data/x.hed")));
+        EXPECT_EQ(seen[0].names, (std::vector<std::string>{"a.txt=first", "b.txt=B"}));
+        EXPECT_EQ(seen[1].names, std::vector<std::string>{"c.txt=C"});
+        EXPECT_EQ(seen[2].target, seen[0].target);
+        EXPECT_FALSE(PathExists(patches_.File(L"2.cab.plaintext")));
+        if (!write) {
+            EXPECT_EQ(FileSize(L"data/x.dat"), dataSize);
+        }
+    }
+    EXPECT_EQ(Entry(L"data/x.hed", "a.txt"), "third");
+    EXPECT_EQ(Entry(L"data/x.hed", "b.txt"), "B");
+}

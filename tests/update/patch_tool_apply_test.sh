@@ -23,6 +23,14 @@ expect() {
   fi
 }
 
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
+# package OUT ARCHIVE_PATH NAME CONTENT: written by hand, since "npatch create" refuses the
+# archive paths that these cases give the launcher.
+package() {
+  { printf 'TALOPATCH1'; le16 ${#2}; printf '%s' "$2"; le32 1; le16 ${#3}; printf '%s' "$3"; le32 ${#4}; printf '%s' "$4"; } > "$1"
+}
+
 printf 'one' > one.txt
 printf 'two' > two.txt
 printf 'three' > three.txt
@@ -30,32 +38,36 @@ mkdir -p game/data patches bad unsafe
 "$tool" archive create game/data/x.hed a.txt=one.txt >/dev/null || { echo "FAIL archive create"; exit 1; }
 # Numbered with equal widths they apply in numeric order; ".cab" and ".npatch" are one
 # sequence; a drive, a root and backslashes in the archive path are Windows path syntax.
-"$tool" npatch create patches/0002.npatch 'C:\data\x.hed' a.txt=two.txt >/dev/null
-"$tool" cab create patches/0010.cab '\data\x.hed' a.txt=three.txt new.txt=one.txt >/dev/null
+package patches/0002.npatch 'C:\data\x.hed' a.txt two
+"$tool" cab create patches/0010.cab 'data\x.hed' a.txt=three.txt new.txt=one.txt >/dev/null
 printf 'not a patch' > patches/0001.NPATCH
 printf 'not a patch' > patches/notes.txt
 
-usage="usage: ryn_patch_tool apply GAME_FOLDER PATCH_FOLDER"
+usage="usage: ryn_patch_tool apply [--dry-run] GAME_FOLDER PATCH_FOLDER"
+skipped='warning: skipped 0001.NPATCH: the launcher applies only files ending in ".npatch" or ".cab" written in small letters
+warning: skipped notes.txt: not a patch (the launcher applies only files ending in ".npatch" or ".cab")'
 expect "usage" 2 "" "$usage" -- "$tool" apply game
 expect "missing game folder" 1 "" "Game folder not found: nowhere" -- "$tool" apply nowhere patches
-expect "missing patch folder" 0 "0 patches applied" "" -- "$tool" apply game no-patches
-expect "apply" 0 "applying 0002.npatch
-applying 0010.cab
-2 patches applied" "" -- "$tool" apply game patches
+expect "missing patch folder" 1 "" "Patch folder not found: no-patches" -- "$tool" apply game no-patches
+expect "apply" 0 '0002.npatch -> C:\data\x.hed: 1 replaced, 0 added
+0010.cab -> data\x.hed: 1 replaced, 1 added
+2 patches applied' "$skipped" -- "$tool" apply game patches
 expect "entry replaced last by the cab" 0 "" "" -- "$tool" archive extract game/data/x.hed a.txt a.out
 [ "$(cat a.out)" = "three" ] || { echo "FAIL a.txt holds '$(cat a.out)'"; failures=$((failures + 1)); }
 expect "entry added by the cab" 0 "" "" -- "$tool" archive extract game/data/x.hed new.txt new.out
 [ "$(cat new.out)" = "one" ] || { echo "FAIL new.txt holds '$(cat new.out)'"; failures=$((failures + 1)); }
 
 "$tool" archive create x.hed a.txt=one.txt >/dev/null
-"$tool" npatch create unsafe/1.npatch '..\x.hed' a.txt=two.txt >/dev/null
-expect "target outside the game folder" 1 "applying 1.npatch" "Patch target is outside the game folder." -- \
-  "$tool" apply game unsafe
+package unsafe/1.npatch '..\x.hed' a.txt two
+for mode in "" --dry-run; do
+  expect "target outside the game folder $mode" 1 "" "1.npatch: Patch target is outside the game folder." -- \
+    "$tool" apply $mode game unsafe
+done
 expect "outside archive untouched" 0 "" "" -- "$tool" archive extract x.hed a.txt x.out
 [ "$(cat x.out)" = "one" ] || { echo "FAIL outside archive changed"; failures=$((failures + 1)); }
 
 head -c 40 /dev/zero > bad/1.cab
-expect "corrupt legacy patch" 1 "applying 1.cab" "Legacy .cab ciphertext length is invalid.
+expect "corrupt legacy patch" 1 "" "1.cab: Legacy .cab ciphertext length is invalid.
 Patch: $work/bad/1.cab
 Launcher 2.1.6" -- "$tool" apply game "$work/bad"
 
@@ -65,7 +77,7 @@ head -c 3000000 /dev/urandom > large.bin
 expect "archive replace from a large file" 0 "" "" -- "$tool" archive replace game/data/x.hed big.bin=large.bin a.txt=two.txt
 expect "large entry reads back" 0 "" "" -- bash -c "'$tool' archive extract game/data/x.hed big.bin big.out && cmp -s big.out large.bin"
 cp game/data/x.hed before.hed
-expect "archive replace from a missing file" 1 "" "Could not read missing.bin." -- \
+expect "archive replace from a missing file" 1 "" "Could not read missing.bin: No such file or directory." -- \
   "$tool" archive replace game/data/x.hed c.bin=missing.bin
 cmp -s game/data/x.hed before.hed || { echo "FAIL index changed by a failed replace"; failures=$((failures + 1)); }
 expect "archive create from a large file" 0 "" "" -- "$tool" archive create copy.hed big.bin=large.bin

@@ -10,14 +10,18 @@
 #include "launcher/archive/ArchiveCodec.h"
 #include "launcher/archive/ArchiveCreation.h"
 #include "launcher/archive/ClientArchive.h"
+#include "tools/patch_tool/ArgumentChecks.h"
 #include "tools/patch_tool/Commands.h"
+#include "tools/patch_tool/EntryContent.h"
+#include "tools/patch_tool/FileProblems.h"
+#include "tools/patch_tool/LetterCase.h"
 
 namespace {
 
 const char kArchiveUsage[] =
     "usage: ryn_patch_tool archive list ARCHIVE.hed\n"
     "       ryn_patch_tool archive extract ARCHIVE.hed NAME OUT\n"
-    "       ryn_patch_tool archive create ARCHIVE.hed [--pack] NAME=FILE ...\n"
+    "       ryn_patch_tool archive create ARCHIVE.hed [--pack] [--force] NAME=FILE ...\n"
     "       ryn_patch_tool archive replace ARCHIVE.hed NAME=FILE ...\n";
 
 const char kCodecUsage[] =
@@ -25,69 +29,166 @@ const char kCodecUsage[] =
     "       ryn_patch_tool codec unpack IN OUT LENGTH\n";
 
 bool ReadInput(const std::string& argument, std::vector<uint8_t>& bytes, std::wstring& error) {
-    std::wstring path = WideFromUtf8(argument);
+    const std::wstring path = WideFromUtf8(argument);
     if (ReadFileBytes(path, bytes)) return true;
-    error = L"Could not read " + path + L".";
+    const std::wstring problem = FileProblem(path, FileMode::Read);
+    error = L"Could not read " + (problem.empty() ? path : problem) + L".";
     return false;
 }
 
-bool WriteOutputFile(const std::string& argument, const std::vector<uint8_t>& bytes, std::wstring& error) {
-    std::wstring path = WideFromUtf8(argument);
-    if (WriteFileBytes(path, bytes.data(), bytes.size())) return true;
-    error = L"Could not write " + path + L".";
-    return false;
-}
+// Written under a temporary name, flushed and moved over the output in one step, so that an
+// interrupted write leaves the old file or the whole new one.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& argument)
+        : path_(WideFromUtf8(argument)), temporary_(path_ + L".partial") {}
+    ~OutputFile() {
+        file_.Close();
+        if (!finished_) RemoveFilePath(temporary_);
+    }
 
-// NAME=FILE arguments from first on, as archive entries. Returns false with a usage message
-// in usage, or with a failure in error.
-bool ReadEntryArguments(const Arguments& arguments, size_t first, std::vector<EntrySource>& entries,
-                        std::string& usage, std::wstring& error) {
-    std::string malformed;
-    if (!ReadNamedFiles(arguments, first, entries, malformed, error)) {
-        if (!malformed.empty()) usage = "expected NAME=FILE: " + malformed + "\n" + kArchiveUsage;
+    bool Open(std::wstring& error) {
+        if (file_.Open(temporary_, FileMode::CreateAlways)) return true;
+        return Fail(error);
+    }
+    bool Write(const uint8_t* bytes, size_t length) { return file_.Write(bytes, length); }
+    bool Finish(std::wstring& error) {
+        if (!file_.Flush()) return Fail(error);
+        file_.Close();
+        if (!ReplaceFilePath(temporary_, path_)) {
+            error = L"Could not write " + path_ + L".";
+            return false;
+        }
+        finished_ = true;
+        return true;
+    }
+    bool Fail(std::wstring& error) {
+        error = L"Could not write " + path_ + L": " + SystemErrorText(file_.LastError()) + L".";
         return false;
     }
-    return true;
+
+private:
+    std::wstring path_;
+    std::wstring temporary_;
+    BinaryFile file_;
+    bool finished_ = false;
+};
+
+bool WriteOutputFile(const std::string& argument, const std::vector<uint8_t>& bytes, std::wstring& error) {
+    OutputFile out(argument);
+    if (!out.Open(error)) return false;
+    if (!bytes.empty() && !out.Write(bytes.data(), bytes.size())) return out.Fail(error);
+    return out.Finish(error);
+}
+
+bool OpenArchive(const std::string& argument, ClientArchive& archive, std::wstring& error) {
+    const std::wstring path = WideFromUtf8(argument);
+    if (archive.Open(path, error)) return true;
+    error = ExplainArchive(error, path, FileMode::Read);
+    return false;
 }
 
 int List(const Arguments& arguments) {
     if (arguments.size() != 2) return UsageError(kArchiveUsage);
     ClientArchive archive;
     std::wstring error;
-    if (!archive.Open(WideFromUtf8(arguments[1]), error)) return Failure(error);
+    if (!OpenArchive(arguments[1], archive, error)) return Failure(error);
     std::string out;
     for (const ArchiveEntry& entry : archive.Entries()) {
         out += std::to_string(entry.index) + "\t" + entry.name + "\t" + std::to_string(entry.offset) + "\t" +
                std::to_string(entry.storedSize) + "\t" + std::to_string(entry.unpackedSize) + "\t" +
-               (entry.storedSize == entry.unpackedSize ? "stored" : "packed") + "\n";
+               (entry.storedSize == entry.unpackedSize ? "stored" : "packed");
+        if (static_cast<uint64_t>(entry.storedSize) > kLauncherEntryLimit ||
+            static_cast<uint64_t>(entry.unpackedSize) > kLauncherEntryLimit) {
+            out += "\tover-16MiB";
+        }
+        out += "\n";
     }
     return WriteStandardOutput(out);
+}
+
+// The names that differ from name only in letter case, for a hint when name is not found.
+std::string SimilarNames(const ClientArchive& archive, const std::string& name) {
+    std::string similar;
+    const std::string folded = FoldLetterCase(name);
+    for (const ArchiveEntry& entry : archive.Entries()) {
+        if (entry.name != name && FoldLetterCase(entry.name) == folded) {
+            similar += (similar.empty() ? "" : ", ") + ("\"" + entry.name + "\"");
+        }
+    }
+    return similar;
 }
 
 int Extract(const Arguments& arguments) {
     if (arguments.size() != 4) return UsageError(kArchiveUsage);
     ClientArchive archive;
-    std::vector<uint8_t> content;
     std::wstring error;
-    if (!archive.Open(WideFromUtf8(arguments[1]), error) || !archive.ReadEntry(arguments[2], content, error) ||
-        !WriteOutputFile(arguments[3], content, error)) {
-        return Failure(error);
+    if (!OpenArchive(arguments[1], archive, error)) return Failure(error);
+    const ArchiveEntry* entry = archive.FindEntry(arguments[2]);
+    if (!entry) {
+        std::wstring message = L"Archive entry not found: " + WideFromUtf8(arguments[2]);
+        const std::string similar = SimilarNames(archive, arguments[2]);
+        if (!similar.empty()) {
+            message += L" (the archive holds " + WideFromUtf8(similar) + L"; names are compared exactly)";
+        }
+        return Failure(message);
     }
+    OutputFile out(arguments[3]);
+    bool written = true;
+    if (!out.Open(error)) return Failure(error);
+    if (!CopyArchiveEntry(archive, *entry, [&](const uint8_t* bytes, size_t length) {
+            written = out.Write(bytes, length);
+            return written;
+        }, error)) {
+        if (!written) out.Fail(error);
+        return Failure(written ? Explain(error, archive.DataPath(), FileProblem(archive.DataPath(), FileMode::Read))
+                               : error);
+    }
+    if (!out.Finish(error)) return Failure(error);
     return kExitSuccess;
 }
 
 int Create(const Arguments& arguments) {
-    if (arguments.size() < 2) return UsageError(kArchiveUsage);
-    size_t first = 2;
-    bool pack = first < arguments.size() && arguments[first] == "--pack";
-    if (pack) ++first;
+    // The options may stand anywhere; every other argument after the archive is NAME=FILE.
+    bool pack = false, force = false;
+    Arguments positional;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--pack") {
+            pack = true;
+        } else if (argument == "--force") {
+            force = true;
+        } else if (argument.compare(0, 2, "--") == 0 && argument.find('=') == std::string::npos) {
+            return UsageError("unknown option \"" + argument + "\"", kArchiveUsage);
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.empty()) return UsageError(kArchiveUsage);
+    if (!HasExtension(positional[0], ".hed")) {
+        return UsageError("the archive must be named by its index file, ending in \".hed\": " + positional[0],
+                          kArchiveUsage);
+    }
     std::vector<EntrySource> entries;
     std::string usage;
     std::wstring error;
-    if (!ReadEntryArguments(arguments, first, entries, usage, error)) {
-        return usage.empty() ? Failure(error) : UsageError(usage);
+    if (!ReadNamedFiles(positional, 1, entries, usage, error)) {
+        return usage.empty() ? Failure(error) : UsageError(usage, kArchiveUsage);
     }
-    if (!CreateArchive(WideFromUtf8(arguments[1]), entries, pack, error)) return Failure(error);
+    const std::wstring path = WideFromUtf8(positional[0]);
+    // "create" where "replace" was meant would throw the game's archive away.
+    if (!force) {
+        for (const std::wstring& existing : {path, ArchiveDataPath(path)}) {
+            if (PathExists(existing)) {
+                return Failure(existing + L" already exists; \"archive replace\" changes entries of a pair, "
+                                          L"\"archive create --force\" overwrites it.");
+            }
+        }
+    }
+    if (!CreateArchive(path, entries, pack, error)) {
+        const std::wstring problem = CreateProblem(path);
+        return Failure(Explain(error, path, problem));
+    }
     return kExitSuccess;
 }
 
@@ -96,12 +197,21 @@ int Replace(const Arguments& arguments) {
     std::vector<EntrySource> entries;
     std::string usage;
     std::wstring error;
-    if (!ReadEntryArguments(arguments, 2, entries, usage, error)) {
-        return usage.empty() ? Failure(error) : UsageError(usage);
+    if (!ReadNamedFiles(arguments, 2, entries, usage, error)) {
+        return usage.empty() ? Failure(error) : UsageError(usage, kArchiveUsage);
     }
     ClientArchive archive;
-    if (!archive.Open(WideFromUtf8(arguments[1]), error) || !archive.ReplaceEntries(entries, error)) {
-        return Failure(error);
+    if (!OpenArchive(arguments[1], archive, error)) return Failure(error);
+    for (const EntrySource& entry : entries) {
+        if (archive.FindEntry(entry.name)) continue;
+        const std::string similar = SimilarNames(archive, entry.name);
+        if (!similar.empty()) {
+            Warning("adding \"" + entry.name + "\", although the archive holds " + similar +
+                    ": the names differ only in letter case, and the launcher compares names exactly");
+        }
+    }
+    if (!archive.ReplaceEntries(entries, error)) {
+        return Failure(ExplainArchive(error, archive.IndexPath(), FileMode::ReadWrite));
     }
     return kExitSuccess;
 }
@@ -124,15 +234,17 @@ bool ParseLength(const std::string& text, size_t& length) {
 int RunArchiveCommand(const Arguments& arguments) {
     if (arguments.empty()) return UsageError(kArchiveUsage);
     const std::string& command = arguments[0];
+    if (IsHelpArgument(command)) return PrintHelp(kArchiveUsage);
     if (command == "list") return List(arguments);
     if (command == "extract") return Extract(arguments);
     if (command == "create") return Create(arguments);
     if (command == "replace") return Replace(arguments);
-    return UsageError(kArchiveUsage);
+    return UsageError("unknown archive command \"" + command + "\"", kArchiveUsage);
 }
 
 int RunCodecCommand(const Arguments& arguments) {
     if (arguments.empty()) return UsageError(kCodecUsage);
+    if (IsHelpArgument(arguments[0])) return PrintHelp(kCodecUsage);
     std::vector<uint8_t> input;
     std::wstring error;
     if (arguments[0] == "pack" && arguments.size() == 3) {
@@ -144,7 +256,7 @@ int RunCodecCommand(const Arguments& arguments) {
     if (arguments[0] == "unpack" && arguments.size() == 4) {
         size_t length = 0;
         if (!ParseLength(arguments[3], length)) {
-            return UsageError("LENGTH must be a decimal byte count below 2^31\n" + std::string(kCodecUsage));
+            return UsageError("LENGTH must be a decimal byte count below 2^31", kCodecUsage);
         }
         if (!ReadInput(arguments[1], input, error)) return Failure(error);
         std::vector<uint8_t> out;
@@ -159,6 +271,9 @@ int RunCodecCommand(const Arguments& arguments) {
         }
         if (!WriteOutputFile(arguments[2], out, error)) return Failure(error);
         return kExitSuccess;
+    }
+    if (arguments[0] != "pack" && arguments[0] != "unpack") {
+        return UsageError("unknown codec command \"" + arguments[0] + "\"", kCodecUsage);
     }
     return UsageError(kCodecUsage);
 }

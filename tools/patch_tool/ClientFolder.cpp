@@ -6,7 +6,6 @@
 
 #include "common/BinaryFile.h"
 #include "launcher/archive/ArchiveCodec.h"
-#include "launcher/update/ChecksumList.h"
 #include "launcher/update/UpdatePaths.h"
 
 namespace fs = std::filesystem;
@@ -83,16 +82,6 @@ bool EntryContentSource(const ClientArchive& archive, const ArchiveEntry& entry,
     }
     source = MemorySource(holder);
     return true;
-}
-
-bool EntryDigest(const ClientArchive& archive, const ArchiveEntry& entry, std::string& hex, std::wstring& error) {
-    std::vector<uint8_t> holder;
-    ByteSource source;
-    if (!EntryContentSource(archive, entry, holder, source, error)) return false;
-    ByteSourceCopier copier;
-    if (SourceSha256Hex(copier, source, hex)) return true;
-    error = L"Could not read archive entry data.";
-    return false;
 }
 
 std::vector<const ArchiveEntry*> NamedEntries(const ClientArchive& archive) {

@@ -25,8 +25,5 @@ std::wstring ClientPath(const std::wstring& folder, const std::wstring& relative
 bool EntryContentSource(const ClientArchive& archive, const ArchiveEntry& entry, std::vector<uint8_t>& holder,
                         ByteSource& source, std::wstring& error);
 
-// The SHA-256 of the entry's unpacked content.
-bool EntryDigest(const ClientArchive& archive, const ArchiveEntry& entry, std::string& hex, std::wstring& error);
-
 // The entries a reader finds under their names: of duplicate names only the last.
 std::vector<const ArchiveEntry*> NamedEntries(const ClientArchive& archive);

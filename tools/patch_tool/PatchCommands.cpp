@@ -1,6 +1,4 @@
 // npatch create|list and cab create|list: writing and inspecting the two patch formats.
-#include <mbedtls/sha256.h>
-
 #include <cstdio>
 #include <string>
 
@@ -9,7 +7,10 @@
 #include "common/UniqueHandle.h"
 #include "launcher/patch/LegacyCab.h"
 #include "launcher/patch/PatchPackage.h"
+#include "tools/patch_tool/ArgumentChecks.h"
 #include "tools/patch_tool/Commands.h"
+#include "tools/patch_tool/EntryContent.h"
+#include "tools/patch_tool/FileProblems.h"
 
 namespace {
 
@@ -39,27 +40,6 @@ std::string Usage(const PatchFormat& format) {
            "\n";
 }
 
-// The digest is taken while the content streams past, a chunk at a time.
-bool Sha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
-    mbedtls_sha256_context sha;
-    mbedtls_sha256_init(&sha);
-    auto freeSha = MakeScopeExit([&] { mbedtls_sha256_free(&sha); });
-    unsigned char digest[32];
-    const bool hashed = mbedtls_sha256_starts_ret(&sha, 0) == 0 &&
-                        copier.Copy(source, [&](const uint8_t* bytes, size_t length) {
-                            return mbedtls_sha256_update_ret(&sha, bytes, length) == 0;
-                        }) &&
-                        mbedtls_sha256_finish_ret(&sha, digest) == 0;
-    if (!hashed) return false;
-    static const char kDigits[] = "0123456789abcdef";
-    hex.clear();
-    for (unsigned char byte : digest) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0F]);
-    }
-    return true;
-}
-
 // Names are printed as the bytes the patch holds; the archive path as UTF-8.
 int List(const PatchFormat& format, const Arguments& arguments) {
     if (arguments.size() != 2) return UsageError(Usage(format));
@@ -69,13 +49,13 @@ int List(const PatchFormat& format, const Arguments& arguments) {
         if (!index.dataPath.empty() && index.dataPath != path) RemoveFilePath(index.dataPath);
     });
     std::wstring error;
-    if (!format.read(path, index, error)) return Failure(error);
+    if (!format.read(path, index, error)) return Failure(Explain(error, path, FileProblem(path, FileMode::Read)));
     std::string out = Utf8FromWide(index.archivePath) + "\n";
     ByteSourceCopier copier;
     for (const PatchEntry& entry : index.files) {
         std::string digest;
         if (!Sha256Hex(copier, PatchEntrySource(index, entry), digest)) {
-            return Failure(L"Could not read the content of " + WideFromBytes(entry.name) + L".");
+            return Failure(L"Could not read the content of " + WideFromUtf8(entry.name) + L" in " + path + L".");
         }
         out += entry.name + "\t" + std::to_string(entry.length) + "\t" + digest + "\n";
     }
@@ -84,20 +64,35 @@ int List(const PatchFormat& format, const Arguments& arguments) {
 
 int Create(const PatchFormat& format, const Arguments& arguments) {
     if (arguments.size() < 3) return UsageError(Usage(format));
-    std::vector<EntrySource> files;
-    std::string malformed;
-    std::wstring error;
-    if (!ReadNamedFiles(arguments, 3, files, malformed, error)) {
-        return malformed.empty() ? Failure(error) : UsageError("expected NAME=FILE: " + malformed + "\n" + Usage(format));
+    const std::string extension = std::string(".") + format.extension;
+    // The launcher takes a file for a package or a legacy patch by its extension alone,
+    // exactly as written; with another one the patch is skipped or read as the wrong kind.
+    if (!HasExtension(arguments[1], extension)) {
+        return UsageError("the output file must end in \"" + extension + "\" (the launcher tells patches apart by "
+                          "that extension, in small letters): " + arguments[1],
+                          Usage(format));
     }
-    if (!format.write(WideFromUtf8(arguments[1]), WideFromUtf8(arguments[2]), files, error)) return Failure(error);
+    std::string problem;
+    if (!CheckPatchArchivePath(arguments[2], problem)) return UsageError(problem, Usage(format));
+    std::vector<EntrySource> files;
+    std::string usage;
+    std::wstring error;
+    if (!ReadNamedFiles(arguments, 3, files, usage, error)) {
+        return usage.empty() ? Failure(error) : UsageError(usage, Usage(format));
+    }
+    const std::wstring path = WideFromUtf8(arguments[1]);
+    if (!format.write(path, WideFromUtf8(arguments[2]), files, error)) {
+        return Failure(Explain(error, path, CreateProblem(path)));
+    }
     return kExitSuccess;
 }
 
 int Run(const PatchFormat& format, const Arguments& arguments) {
-    if (!arguments.empty() && arguments[0] == "create") return Create(format, arguments);
-    if (!arguments.empty() && arguments[0] == "list") return List(format, arguments);
-    return UsageError(Usage(format));
+    if (arguments.empty()) return UsageError(Usage(format));
+    if (IsHelpArgument(arguments[0])) return PrintHelp(Usage(format));
+    if (arguments[0] == "create") return Create(format, arguments);
+    if (arguments[0] == "list") return List(format, arguments);
+    return UsageError("unknown " + std::string(format.group) + " command \"" + arguments[0] + "\"", Usage(format));
 }
 
 }  // namespace

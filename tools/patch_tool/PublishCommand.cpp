@@ -1,6 +1,5 @@
 // publish OLD_GAME NEW_GAME SERVER_DIR VERSION: the version folder of a patch server that
 // takes a game folder from the state of OLD_GAME to that of NEW_GAME.
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "launcher/update/UpdatePaths.h"
 #include "tools/patch_tool/ClientFolder.h"
 #include "tools/patch_tool/Commands.h"
+#include "tools/patch_tool/EntryContent.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +40,6 @@ struct Plan {
     std::deque<std::vector<uint8_t>> unpacked;  // the memory of packed entries' sources
     std::vector<std::wstring> warnings;
 };
-
-void Warn(const std::wstring& text) { std::fprintf(stderr, "warning: %s\n", Utf8FromWide(text).c_str()); }
 
 bool SameFile(const std::wstring& left, const std::wstring& right, bool& same) {
     ByteSource a, b;
@@ -70,7 +68,7 @@ bool PlanPackage(const std::wstring& oldGame, const std::wstring& newGame, const
         kept.insert(entry->name);
         if (const ArchiveEntry* old = before.FindEntry(entry->name)) {
             std::string oldDigest, newDigest;
-            if (!EntryDigest(before, *old, oldDigest, error) || !EntryDigest(after, *entry, newDigest, error)) {
+            if (!Sha256Hex(before, *old, oldDigest, error) || !Sha256Hex(after, *entry, newDigest, error)) {
                 error = pair + L": " + WideFromUtf8(entry->name) + L": " + error;
                 return false;
             }
@@ -186,6 +184,10 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
     return true;
 }
 
+std::string Count(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 bool ParseVersion(const std::string& text, int32_t& version) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     const long long value = std::stoll(text);
@@ -197,6 +199,7 @@ bool ParseVersion(const std::string& text, int32_t& version) {
 }  // namespace
 
 int RunPublishCommand(const Arguments& arguments) {
+    if (arguments.size() == 1 && IsHelpArgument(arguments[0])) return PrintHelp(kUsage);
     int32_t version = 0;
     if (arguments.size() != 4 || !ParseVersion(arguments[3], version)) return UsageError(kUsage);
     const std::wstring oldGame = WideFromUtf8(arguments[0]);
@@ -211,10 +214,9 @@ int RunPublishCommand(const Arguments& arguments) {
         Plan plan;
         std::wstring error;
         if (!MakePlan(oldGame, newGame, plan, error)) return Failure(error);
-        for (const std::wstring& warning : plan.warnings) Warn(warning);
+        for (const std::wstring& warning : plan.warnings) Warning(Utf8FromWide(warning));
         if (plan.plainFiles.empty() && plan.packages.empty()) {
-            std::printf("OLD_GAME and NEW_GAME read the same: nothing written\n");
-            return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+            return WriteStandardOutput("OLD_GAME and NEW_GAME read the same: nothing written\n");
         }
         // Written under a temporary name and moved into place complete, so that a server
         // never offers half a version.
@@ -227,16 +229,15 @@ int RunPublishCommand(const Arguments& arguments) {
         }
         fs::rename(fs::path(partial), fs::path(folder));
         size_t entries = 0;
+        std::string out;
         for (const PlannedPackage& package : plan.packages) {
-            std::printf("%s: %zu entr%s\n", Utf8FromWide(package.archivePath).c_str(), package.entries.size(),
-                        package.entries.size() == 1 ? "y" : "ies");
+            out += Utf8FromWide(package.archivePath) + ": " + Count(package.entries.size(), "entry", "entries") + "\n";
             entries += package.entries.size();
         }
-        for (const std::wstring& file : plan.plainFiles) std::printf("%s\n", Utf8FromWide(file).c_str());
-        std::printf("version %d: %zu file%s, %zu package%s with %zu entr%s\n", version, plan.plainFiles.size(),
-                    plan.plainFiles.size() == 1 ? "" : "s", plan.packages.size(), plan.packages.size() == 1 ? "" : "s",
-                    entries, entries == 1 ? "y" : "ies");
-        return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+        for (const std::wstring& file : plan.plainFiles) out += Utf8FromWide(file) + "\n";
+        out += "version " + std::to_string(version) + ": " + Count(plan.plainFiles.size(), "file", "files") + ", " +
+               Count(plan.packages.size(), "package", "packages") + " with " + Count(entries, "entry", "entries") + "\n";
+        return WriteStandardOutput(out);
     } catch (const std::exception& failure) {
         std::error_code ignored;
         fs::remove_all(fs::path(partial), ignored);

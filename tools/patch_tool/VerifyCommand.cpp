@@ -1,6 +1,5 @@
 // verify GAME_FOLDER [--against SERVER_DIR/VERSION]: reads every archive pair and entry of a
 // client folder, and with --against checks its copies of a version's plain files.
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -14,13 +13,16 @@
 #include "launcher/update/UpdatePaths.h"
 #include "tools/patch_tool/ClientFolder.h"
 #include "tools/patch_tool/Commands.h"
+#include "tools/patch_tool/EntryContent.h"
 
 namespace {
 
 const char kUsage[] = "usage: ryn_patch_tool verify GAME_FOLDER [--against SERVER_DIR/VERSION]\n";
 
+// One line per damaged pair, entry or file, written at once so that a long check shows
+// its findings as it goes.
 void Report(const std::wstring& what, const std::wstring& message) {
-    std::printf("%s: %s\n", Utf8FromWide(what).c_str(), Utf8FromWide(message).c_str());
+    WriteStandardOutput(Utf8FromWide(what) + ": " + Utf8FromWide(message) + "\n");
 }
 
 // Every pair and entry; returns the number of damaged ones (each reported).
@@ -37,7 +39,7 @@ size_t VerifyArchives(const std::wstring& game, const std::vector<std::wstring>&
         for (const ArchiveEntry* entry : NamedEntries(archive)) {
             ++entries;
             std::string digest;
-            if (!EntryDigest(archive, *entry, digest, error)) {
+            if (!Sha256Hex(archive, *entry, digest, error)) {
                 Report(pair + L": " + WideFromUtf8(entry->name), error);
                 ++damaged;
             }
@@ -84,6 +86,7 @@ bool VerifyAgainst(const std::wstring& game, const std::wstring& version, size_t
 }  // namespace
 
 int RunVerifyCommand(const Arguments& arguments) {
+    if (arguments.size() == 1 && IsHelpArgument(arguments[0])) return PrintHelp(kUsage);
     if (arguments.size() != 1 && !(arguments.size() == 3 && arguments[1] == "--against")) return UsageError(kUsage);
     const std::wstring game = WideFromUtf8(arguments[0]);
     if (!IsDirectoryPath(game)) return Failure(L"Game folder not found: " + game);
@@ -96,11 +99,14 @@ int RunVerifyCommand(const Arguments& arguments) {
             std::wstring error;
             if (!VerifyAgainst(game, WideFromUtf8(arguments[2]), damaged, checked, error)) return Failure(error);
         }
-        std::printf("%zu archive pair%s, %zu entr%s", ArchivePairsAmong(files).size(),
-                    ArchivePairsAmong(files).size() == 1 ? "" : "s", entries, entries == 1 ? "y" : "ies");
-        if (arguments.size() == 3) std::printf(", %zu published file%s", checked, checked == 1 ? "" : "s");
-        std::printf(": %s\n", damaged == 0 ? "no damage found" : (std::to_string(damaged) + " damaged").c_str());
-        if (std::fflush(stdout) != 0) return kExitFailure;
+        const size_t pairs = ArchivePairsAmong(files).size();
+        std::string summary = std::to_string(pairs) + (pairs == 1 ? " archive pair, " : " archive pairs, ") +
+                              std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+        if (arguments.size() == 3) {
+            summary += ", " + std::to_string(checked) + (checked == 1 ? " published file" : " published files");
+        }
+        summary += damaged == 0 ? ": no damage found\n" : ": " + std::to_string(damaged) + " damaged\n";
+        if (WriteStandardOutput(summary) != kExitSuccess) return kExitFailure;
         return damaged == 0 ? kExitSuccess : kExitFailure;
     } catch (const std::exception& failure) {
         return Failure(WideFromUtf8(failure.what()));

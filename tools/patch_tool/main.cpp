@@ -1,9 +1,7 @@
 // ryn_patch_tool: archive, codec and patch package tools for the people who publish
 // client patches. Runs natively and as a Windows console program.
-#include <cstdio>
 #include <string>
 
-#include "common/BinaryFile.h"
 #include "common/Text.h"
 #include "tools/patch_tool/Commands.h"
 
@@ -13,7 +11,7 @@ const char kUsage[] =
     "usage: ryn_patch_tool GROUP COMMAND ...\n"
     "  archive list ARCHIVE.hed\n"
     "  archive extract ARCHIVE.hed NAME OUT\n"
-    "  archive create ARCHIVE.hed [--pack] NAME=FILE ...\n"
+    "  archive create ARCHIVE.hed [--pack] [--force] NAME=FILE ...\n"
     "  archive replace ARCHIVE.hed NAME=FILE ...\n"
     "  codec pack IN OUT\n"
     "  codec unpack IN OUT LENGTH\n"
@@ -21,9 +19,10 @@ const char kUsage[] =
     "  npatch list FILE.npatch\n"
     "  cab create OUT.cab ARCHIVE_PATH NAME=FILE ...\n"
     "  cab list FILE.cab\n"
-    "  apply GAME_FOLDER PATCH_FOLDER\n"
+    "  apply [--dry-run] GAME_FOLDER PATCH_FOLDER\n"
     "  publish OLD_GAME NEW_GAME SERVER_DIR VERSION\n"
-    "  verify GAME_FOLDER [--against SERVER_DIR/VERSION]\n";
+    "  verify GAME_FOLDER [--against SERVER_DIR/VERSION]\n"
+    "  --help, GROUP --help, --version\n";
 
 struct Group {
     const char* name;
@@ -36,56 +35,20 @@ const Group kGroups[] = {
     {"verify", RunVerifyCommand},
 };
 
-}  // namespace
-
-int UsageError(const std::string& usage) {
-    std::fprintf(stderr, "%s", usage.c_str());
-    if (usage.empty() || usage.back() != '\n') std::fputc('\n', stderr);
-    return kExitUsage;
-}
-
-bool ReadNamedFiles(const Arguments& arguments, size_t first, std::vector<EntrySource>& files, std::string& malformed,
-                    std::wstring& error) {
-    for (size_t i = first; i < arguments.size(); ++i) {
-        const size_t equals = arguments[i].find('=');
-        if (equals == std::string::npos) {
-            malformed = arguments[i];
-            return false;
-        }
-        EntrySource file;
-        file.name = arguments[i].substr(0, equals);
-        const std::wstring path = WideFromUtf8(arguments[i].substr(equals + 1));
-        if (!WholeFileSource(path, file.source)) {
-            error = L"Could not read " + path + L".";
-            return false;
-        }
-        files.push_back(std::move(file));
-    }
-    return true;
-}
-
-int WriteStandardOutput(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
-}
-
-int Failure(const std::wstring& message) {
-    std::fprintf(stderr, "%s\n", Utf8FromWide(message).c_str());
-    return kExitFailure;
-}
-
-namespace {
-
 // Arguments arrive as UTF-8 in both builds.
 int Run(const Arguments& arguments) {
     if (arguments.empty()) return UsageError(kUsage);
+    if (IsHelpArgument(arguments[0])) return PrintHelp(kUsage);
+    if (arguments[0] == "--version") return WriteStandardOutput("ryn_patch_tool " RYN_TOOL_VERSION "\n");
     for (const Group& group : kGroups) {
         if (arguments[0] == group.name) return group.run(Arguments(arguments.begin() + 1, arguments.end()));
     }
-    return UsageError(kUsage);
+    return UsageError("unknown command group \"" + arguments[0] + "\"", kUsage);
 }
 
 }  // namespace
+
+bool IsHelpArgument(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {

@@ -1,0 +1,34 @@
+#include "tools/patch_tool/ArgumentChecks.h"
+
+#include "common/Text.h"
+#include "launcher/update/UpdatePaths.h"
+
+bool HasExtension(const std::string& path, const std::string& extension) {
+    const size_t separator = path.find_last_of("\\/");
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    return name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(),
+                                                           extension) == 0;
+}
+
+bool CheckPatchArchivePath(const std::string& archivePath, std::string& problem) {
+    const std::wstring path = WideFromUtf8(archivePath);
+    // The launcher strips a drive or a leading separator and applies the patch below the game
+    // folder anyway; a publisher who wrote one meant some other place.
+    if (path.empty() || RemovePathRoot(path) != path) {
+        problem = "the archive path must be relative to the game folder (like data\\xls\\table.hed): " + archivePath;
+        return false;
+    }
+    if (HasParentElement(path)) {
+        problem = "the archive path must stay inside the game folder (no \"..\"): " + archivePath;
+        return false;
+    }
+    if (HasExtension(archivePath, ".dat")) {
+        problem = "the archive path names the data file; name the index file (.hed): " + archivePath;
+        return false;
+    }
+    if (!HasExtension(archivePath, ".hed")) {
+        problem = "the archive path must name an index file ending in \".hed\": " + archivePath;
+        return false;
+    }
+    return true;
+}

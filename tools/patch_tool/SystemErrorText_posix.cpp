@@ -1,0 +1,8 @@
+#include <cstring>
+
+#include "common/Text.h"
+#include "tools/patch_tool/FileProblems.h"
+
+std::wstring SystemErrorText(unsigned long code) {
+    return WideFromUtf8(std::strerror(static_cast<int>(code)));
+}
