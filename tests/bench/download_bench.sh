@@ -35,13 +35,15 @@ wine_path() { echo "Z:${1//\//\\}"; }
 
 rate() { sed -n 's/.*MiB\/s=\([0-9.]*\).*/\1/p' <<<"$1"; }
 peak() { sed -n 's/.*peak_private_MiB=\([0-9.]*\).*/\1/p' <<<"$1"; }
+seconds() { sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$1"; }
+check() { sed -n 's/.*check_seconds=\([0-9.]*\).*/\1/p' <<<"$1"; }
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 for size in 64 512; do
   file="$work/root/1/file-$size.bin"
   head -c "${size}M" /dev/urandom > "$file"
   chmod 644 "$file"
   url="https://localhost:$port/ryn/1/file-$size.bin"
-  curl_rates=() launcher_rates=() bare_rates=() launcher_peaks=() bare_peaks=()
+  curl_rates=() launcher_rates=() bare_rates=() launcher_peaks=() bare_peaks=() check_shares=()
   for run in 1 2 3; do
     rate_bytes=$(curl -s --cacert "$work/certificates/ca.crt" -o "$work/curl-$size.bin" -w '%{speed_download}' "$url")
     curl_rates+=("$(awk -v r="$rate_bytes" 'BEGIN { printf "%.1f", r / 1048576 }')")
@@ -52,6 +54,7 @@ for size in 64 512; do
     done
     launcher_rates+=("$(rate "$launcher")") bare_rates+=("$(rate "$bare")")
     launcher_peaks+=("$(peak "$launcher")") bare_peaks+=("$(peak "$bare")")
+    check_shares+=("$(awk -v c="$(check "$launcher")" -v d="$(seconds "$launcher")" 'BEGIN { printf "%.2f", c / d }')")
     echo "   run $run: curl ${curl_rates[-1]} MiB/s; DownloadToFile: $launcher; bare loop: $bare"
   done
   awk -v size="$size" -v l="$(median "${launcher_rates[@]}")" -v b="$(median "${bare_rates[@]}")" \
@@ -60,6 +63,7 @@ for size in 64 512; do
     printf "%s MiB over TLS (medians): DownloadToFile %.1f MiB/s, bare WinHttpReadData %.1f MiB/s, curl %.1f MiB/s; ", size, l, b, c
     printf "ratio to curl %.2f, ratio to the bare loop %.2f; peak private memory %.1f MiB (bare %.1f MiB)\n", l / c, l / b, lp, bp
   }'
+  echo "   checksum check of the downloaded file (median): $(median "${check_shares[@]}") of the download's own time"
   rm -f "$file" "$work"/*-"$size".bin
 done
 echo "   nginx answered:"

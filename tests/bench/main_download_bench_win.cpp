@@ -1,7 +1,9 @@
 // ryn_download_bench [--bare] URL TARGET: one download with its time, throughput and the
 // process's peak memory, for comparison with curl on the same server (download_bench.sh).
-// Without --bare it is the launcher's DownloadToFile; with --bare a bare WinHttpReadData
-// loop into one fixed buffer, written to the file: the platform's own limit.
+// Without --bare it is the launcher's DownloadToFile, followed by the check the update
+// worker makes when the version has a checksum list (the file's SHA-256, timed on its own);
+// with --bare a bare WinHttpReadData loop into one fixed buffer, written to the file: the
+// platform's own limit.
 #include <windows.h>
 #include <psapi.h>
 #include <winhttp.h>
@@ -12,6 +14,7 @@
 
 #include "common/Handles_win.h"
 #include "common/Text.h"
+#include "launcher/update/ChecksumList.h"
 #include "launcher/update/HttpDownload_win.h"
 
 namespace {
@@ -91,13 +94,24 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     const double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    double checkSeconds = 0;
+    if (!bare) {
+        std::string digest;
+        QueryPerformanceCounter(&start);
+        if (!FileSha256Hex(target, digest)) {
+            std::fprintf(stderr, "could not hash the download\n");
+            return 1;
+        }
+        QueryPerformanceCounter(&end);
+        checkSeconds = static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    }
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof(memory);
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
     const double mib = 1024.0 * 1024.0;
-    std::printf("bytes=%llu seconds=%.3f MiB/s=%.1f peak_working_set_MiB=%.1f peak_private_MiB=%.1f chunks=%llu "
-                "announced=%llu\n",
-                static_cast<unsigned long long>(last), seconds, static_cast<double>(last) / mib / seconds,
+    std::printf("bytes=%llu seconds=%.3f MiB/s=%.1f check_seconds=%.3f peak_working_set_MiB=%.1f peak_private_MiB=%.1f "
+                "chunks=%llu announced=%llu\n",
+                static_cast<unsigned long long>(last), seconds, static_cast<double>(last) / mib / seconds, checkSeconds,
                 static_cast<double>(memory.PeakWorkingSetSize) / mib, static_cast<double>(memory.PeakPagefileUsage) / mib,
                 static_cast<unsigned long long>(calls), static_cast<unsigned long long>(total));
     return 0;

@@ -204,12 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Certificates, HttpsRefusedAtTheVersionCheck,
 class HttpsCertificateChangesBeforeTheDownloads : public HttpsUpdateEndToEnd,
                                                   public ::testing::WithParamInterface<RefusedServerCase> {};
 
-// The check and the worker's list fetch reach the trusted server; from the first file on,
-// the server presents a certificate Windows refuses.
+// The check's and the worker's list fetches, and the worker's look for a checksum list (the
+// version has none), reach the trusted server; from the first file on, the server presents
+// a certificate Windows refuses.
 TEST_P(HttpsCertificateChangesBeforeTheDownloads, WorkerStopsWithTheCertificateError) {
     Offer125();
     const Server refused = GetParam().server;
-    RouteConnections([refused](int connection) { return connection <= 2 ? Server::Trusted : refused; });
+    RouteConnections([refused](int connection) { return connection <= 3 ? Server::Trusted : refused; });
     const auto before = GameFiles();
     StartLauncher();
     ASSERT_TRUE(WaitForText(L"Update available"));
@@ -220,11 +221,13 @@ TEST_P(HttpsCertificateChangesBeforeTheDownloads, WorkerStopsWithTheCertificateE
     EXPECT_TRUE(https_test::IsCertificateError(https_test::RequestErrorCode(message))) << Narrow(message);
     EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
     EXPECT_EQ(GameFiles(), before);
-    EXPECT_GE(relay_.Connections(), 3);
-    // nginx served the two lists and nothing else.
+    EXPECT_GE(relay_.Connections(), 4);
+    // nginx served the two lists, found no checksum list, and served nothing else.
     EXPECT_TRUE(log_.WaitFor(Server::Trusted, "/ryn/125/dl_list.txt", 200, "TLSv1.2", 2));
     for (const std::string& line : log_.Lines()) {
-        EXPECT_NE(line.find(" \"GET /ryn/125/dl_list.txt "), std::string::npos) << line;
+        EXPECT_TRUE(line.find(" \"GET /ryn/125/dl_list.txt ") != std::string::npos ||
+                    line.find(" \"GET /ryn/125/dl_list.sha256 ") != std::string::npos)
+            << line;
     }
 }
 
