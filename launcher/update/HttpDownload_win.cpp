@@ -346,7 +346,7 @@ Attempt TryDownload(FileDownload& download, std::wstring& error) {
         }
         return IsConnectionFailure(failure.apiCode) ? Attempt::BrokenOff : Attempt::Failed;
     }
-    // Created before the file is touched, so that the only exception leaves no file changed.
+    // The folders are made only once the server has answered: a refused request creates nothing.
     CreateParentFolders(download.target);
 
     bool append = false;

@@ -92,6 +92,12 @@ expect "equal folders" 0 -- "$tool" publish new new server 126
 [ "$(cat stdout)" = "OLD_GAME and NEW_GAME read the same: nothing written" ] || fail "equal: $(cat stdout)"
 [ ! -e server/126 ] || fail "a folder for no change"
 expect "existing version folder" 1 -- "$tool" publish old new server 125
+# A file the launcher would take for a patch is never copied into the game folder.
+cp -r new stray
+printf 'x' > stray/data/stray.cab
+expect "a file the update cannot install" 1 -- "$tool" publish old stray server 127
+grep -qF 'A file the update cannot install: data\stray.cab' stderr || fail "stray patch file: $(cat stderr)"
+[ ! -e server/127 ] && [ ! -e server/.127.partial ] || fail "a folder for a refused version"
 expect "usage" 2 -- "$tool" publish old new server zero
 
 # verify: a damaged packed entry, a truncated data file, a changed published file.

@@ -116,10 +116,10 @@ bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, Plan& pl
             return false;
         }
         if (same) continue;
-        // The update installs every listed file below the game folder, except patch files
-        // inside the version's "patches" folder, which it applies instead.
-        if (!IsSafeListEntry(file)) {
-            error = L"A file name the update cannot carry: " + file;
+        // The update copies every listed file into the game folder except patch files (".npatch",
+        // ".cab"), which it applies from the "patches" folder or leaves out elsewhere.
+        if (!IsSafeListEntry(file) || IsPatchFile(file)) {
+            error = L"A file the update cannot install: " + file;
             return false;
         }
         plan.plainFiles.push_back(file);
