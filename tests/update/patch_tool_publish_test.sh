@@ -103,11 +103,16 @@ expect "usage" 2 -- "$tool" publish old new server zero
 # verify: a damaged packed entry, a truncated data file, a changed published file.
 cp -r game damaged
 printf 'changed' > damaged/ryn.exe
-offset=$("$tool" archive list damaged/data/xls/table.hed | awk -F'\t' '$2=="bow.txt" {print $3}' | tail -1)
-printf '\xff\xff\xff\xff' | dd of=damaged/data/xls/table.dat bs=1 seek="$offset" conv=notrunc status=none
+# A packed entry whose bytes no longer unpack.
+head -c 20000 /dev/zero | tr '\0' 'p' > packable.txt
+"$tool" archive create damaged/data/packed.hed --pack p.txt=packable.txt >/dev/null
+"$tool" archive list damaged/data/packed.hed | grep -q packed || fail "the entry was not stored packed"
+printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of=damaged/data/packed.dat bs=1 seek=0 conv=notrunc status=none
 truncate -s 1000 damaged/data/ryn.dat
 expect "verify a damaged folder" 1 -- "$tool" verify damaged --against server/125
 grep -q '^data\\ryn.hed: ' stdout || fail "truncated pair not named: $(cat stdout)"
+grep -q '^data\\packed.hed: p.txt: ' stdout || fail "damaged entry not named: $(cat stdout)"
+grep -q '3 damaged$' stdout || fail "verify summary: $(cat stdout)"
 grep -q '^ryn.exe: differs from the published file' stdout || fail "changed file not named: $(cat stdout)"
 expect "verify without a checksum list" 1 -- "$tool" verify game --against server
 expect "verify usage" 2 -- "$tool" verify game --with server/125
