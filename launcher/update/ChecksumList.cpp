@@ -1,7 +1,5 @@
 #include "launcher/update/ChecksumList.h"
 
-#include <mbedtls/sha256.h>
-
 #include <cstdint>
 #include <set>
 
@@ -79,20 +77,29 @@ bool ParseChecksumList(const std::string& bytes, const DownloadList& list, Check
     return true;
 }
 
-bool SourceSha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
-    mbedtls_sha256_context context;
-    mbedtls_sha256_init(&context);
+Sha256Stream::Sha256Stream() {
+    mbedtls_sha256_init(&context_);
+    ok_ = mbedtls_sha256_starts_ret(&context_, 0) == 0;
+}
+
+Sha256Stream::~Sha256Stream() { mbedtls_sha256_free(&context_); }
+
+bool Sha256Stream::Update(const uint8_t* bytes, size_t length) {
+    ok_ = ok_ && mbedtls_sha256_update_ret(&context_, bytes, length) == 0;
+    return ok_;
+}
+
+bool Sha256Stream::Finish(std::string& hex) {
     unsigned char digest[32] = {};
-    const bool hashed = mbedtls_sha256_starts_ret(&context, 0) == 0 &&
-                        copier.Copy(source,
-                                    [&](const uint8_t* bytes, size_t length) {
-                                        return mbedtls_sha256_update_ret(&context, bytes, length) == 0;
-                                    }) &&
-                        mbedtls_sha256_finish_ret(&context, digest) == 0;
-    mbedtls_sha256_free(&context);
-    if (!hashed) return false;
+    if (!ok_ || mbedtls_sha256_finish_ret(&context_, digest) != 0) return false;
     hex = HexOf(digest, sizeof(digest));
     return true;
+}
+
+bool SourceSha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
+    Sha256Stream sha;
+    return copier.Copy(source, [&](const uint8_t* bytes, size_t length) { return sha.Update(bytes, length); }) &&
+           sha.Finish(hex);
 }
 
 bool FileSha256Hex(const std::wstring& path, std::string& hex) {

@@ -1,47 +1,15 @@
 #include "tools/patch_tool/EntryContent.h"
 
-#include <mbedtls/sha256.h>
-
 #include <new>
 #include <vector>
 
 #include "launcher/archive/ArchiveCodec.h"
+#include "launcher/update/ChecksumList.h"
 
 namespace {
 
 const wchar_t kEntryReadFailed[] = L"Could not read archive entry.";
 const wchar_t kEntryUnpackFailed[] = L"Could not unpack archive entry.";
-
-class Sha256 {
-public:
-    Sha256() {
-        mbedtls_sha256_init(&context_);
-        ok_ = mbedtls_sha256_starts_ret(&context_, 0) == 0;
-    }
-    ~Sha256() { mbedtls_sha256_free(&context_); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    bool Update(const uint8_t* bytes, size_t length) {
-        ok_ = ok_ && mbedtls_sha256_update_ret(&context_, bytes, length) == 0;
-        return ok_;
-    }
-    bool Finish(std::string& hex) {
-        unsigned char digest[32];
-        if (!ok_ || mbedtls_sha256_finish_ret(&context_, digest) != 0) return false;
-        static const char kDigits[] = "0123456789abcdef";
-        hex.clear();
-        for (unsigned char byte : digest) {
-            hex.push_back(kDigits[byte >> 4]);
-            hex.push_back(kDigits[byte & 0x0F]);
-        }
-        return true;
-    }
-
-private:
-    mbedtls_sha256_context context_;
-    bool ok_ = false;
-};
 
 bool Fail(std::wstring& error, const wchar_t* message) {
     error = message;
@@ -71,13 +39,11 @@ bool CopyArchiveEntry(const ClientArchive& archive, const ArchiveEntry& entry, c
 }
 
 bool Sha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
-    Sha256 sha;
-    return copier.Copy(source, [&](const uint8_t* bytes, size_t length) { return sha.Update(bytes, length); }) &&
-           sha.Finish(hex);
+    return SourceSha256Hex(copier, source, hex);
 }
 
 bool Sha256Hex(const ClientArchive& archive, const ArchiveEntry& entry, std::string& hex, std::wstring& error) {
-    Sha256 sha;
+    Sha256Stream sha;
     bool hashed = true;
     if (!CopyArchiveEntry(archive, entry, [&](const uint8_t* bytes, size_t length) {
             hashed = sha.Update(bytes, length);
