@@ -181,45 +181,12 @@ protected:
         ASSERT_NE(window_, nullptr);
     }
 
-    // Waits until a holder shows text; returns whether it did.
+    // The launcher probe's waits, clicks and answers for this test's launcher.
     bool WaitForText(const std::wstring& text, DWORD timeout = kTimeout) {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < timeout) {
-            if (HasText(ReadHolders(window_), text)) return true;
-            Sleep(50);
-        }
-        return false;
+        return launcher_probe::WaitForHolderText(window_, text, timeout);
     }
-
-    // The version check shows its result just before it clears LauncherBusy as its last
-    // step; a click in that moment is ignored, as it would be for a player. Click again until
-    // the update has visibly begun (new row texts or a message box).
-    void ClickAction() {
-        const std::vector<std::wstring> before = ReadHolders(window_).texts;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            testkit::ClickAt(window_, 640, 500);
-            const DWORD start = GetTickCount();
-            while (GetTickCount() - start < 500) {
-                if (!testkit::FindWindows(launcher_.id, L"#32770").empty()) return;
-                if (ReadHolders(window_).texts != before) return;
-                Sleep(20);
-            }
-        }
-    }
-
-    // Waits for the launcher's next message box and returns its text after answering it.
-    std::wstring AnswerMessage() {
-        HWND box = testkit::WaitForMessageBox(launcher_.id, kTimeout);
-        if (!box) return L"<no message box>";
-        // The box may be found before its text control exists.
-        std::wstring text = testkit::MessageBoxText(box);
-        for (int wait = 0; wait < 100 && text.empty(); ++wait) {
-            Sleep(50);
-            text = testkit::MessageBoxText(box);
-        }
-        testkit::AnswerMessageBox(box, IDOK);
-        return text;
-    }
+    void ClickAction() { launcher_probe::ClickActionUntilItReacts(window_, launcher_.id); }
+    std::wstring AnswerMessage() { return launcher_probe::AnswerNextMessageBox(launcher_.id, kTimeout); }
 
     size_t RequestCount(const std::string& target) const {
         size_t count = 0;
