@@ -100,6 +100,8 @@ bool IsDirectoryPath(const std::wstring& path) {
 
 bool RemoveFilePath(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
+unsigned long LastPathError() { return GetLastError(); }
+
 bool ReplaceFilePath(const std::wstring& from, const std::wstring& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

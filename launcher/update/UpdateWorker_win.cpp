@@ -40,9 +40,24 @@ const wchar_t kChecksumsMismatch[] = L"Checksum list does not match the download
 const wchar_t kDownloading[] = L"Downloading files...";
 const wchar_t kInvalidLauncher[] = L"Downloaded launcher is not a valid launcher: ";
 const wchar_t kLauncherUpdated[] = L"Launcher updated, restarting...";
+const wchar_t kVersionNotRecorded[] = L"Could not record the installed version in ryn.ver.";
 const wchar_t kUnexpected[] = L"Update failed unexpectedly.";
 
 void ShowError(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONERROR); }
+
+// The system's text for an error code and the code: "Access is denied. (Windows error 5)".
+std::wstring SystemReason(unsigned long code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring reason = length > 0 && text ? std::wstring(text, length) : std::wstring();
+    if (text) LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
+        reason.pop_back();
+    }
+    return (reason.empty() ? reason : reason + L" ") + L"(Windows error " + std::to_wstring(code) + L")";
+}
 void ShowWarning(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONWARNING); }
 
 // The download bar of one file, which starts at 0. The bar is only told about a new value:
@@ -237,7 +252,12 @@ void UpdateClient() {
             return;
         }
         ClearPatchesFolder(folder);
-        WriteClientVersion(folder, next);
+        // Without the new number every later update would install this version again.
+        unsigned long versionError = 0;
+        if (!WriteClientVersion(folder, next, versionError)) {
+            if (!writing.End()) ShowError(std::wstring(kVersionNotRecorded) + L"\n" + SystemReason(versionError));
+            return;
+        }
         const bool closeRequested = writing.End();
         SetMainWindowTitle(BuildWindowTitle(next));
         version = next;
