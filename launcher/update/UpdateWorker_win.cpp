@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/BinaryFile.h"
+#include "common/FileInUse_win.h"
 #include "common/Handles_win.h"
 #include "common/Text.h"
 #include "launcher/protocol/WindowProtocol_win.h"
@@ -349,7 +350,9 @@ bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingF
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(ParentPath(target)), ignored);
         // Flushed at once: the version file that follows vouches for every copied byte.
-        if (!CopyFileW(JoinPath(stagingFolder, native).c_str(), target.c_str(), FALSE) || !FlushFilePath(target)) {
+        const std::wstring staged = JoinPath(stagingFolder, native);
+        if (!RetryWhileFileInUse([&] { return CopyFileW(staged.c_str(), target.c_str(), FALSE) != 0; }) ||
+            !FlushFilePath(target)) {
             error = L"Could not install downloaded file: " + relative;
             return false;
         }

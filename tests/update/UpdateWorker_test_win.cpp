@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/Handles_win.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/PatchPackage.h"
 #include "launcher/update/UpdateWorker_win.h"
@@ -112,6 +114,38 @@ TEST(UpdateWorker, InstallVersionCopiesPlainFilesAndAppliesTheStagedPatches) {
     EXPECT_EQ(game.Read(L"rooted.txt"), "drive removed");
     EXPECT_FALSE(PathExists(game.File(L"top.npatch")));
     EXPECT_FALSE(PathExists(game.File(L"patches")));
+    ClientArchive archive;
+    std::vector<uint8_t> entry;
+    ASSERT_TRUE(archive.Open(game.File(L"data\\ryn.hed"), error) && archive.ReadEntry("entry.txt", entry, error));
+    EXPECT_EQ(std::string(entry.begin(), entry.end()), "ok");
+}
+
+// A scanner that holds a just-written file for a moment: the plain file without any sharing,
+// the archive's data file without write sharing. Both are released after two seconds.
+TEST(UpdateWorker, FilesHeldOpenForAMomentAreInstalledOnceReleased) {
+    TempFolder game, staging;
+    game.Write(L"data\\ryn.hed", std::string("\0\0\0\0\4\0\0\0\4\0\0\0", 12));
+    game.Write(L"data\\ryn.dat", std::string(4, '\0'));
+    game.Write(L"held.txt", "old");
+    staging.Write(L"held.txt", "new");
+    std::wstring error;
+    CreateDirectoryW(staging.File(L"patches").c_str(), nullptr);
+    ASSERT_TRUE(WritePatchPackage(staging.File(L"patches\\0001.npatch"),
+                                  PatchContents{L"data\\ryn.hed", {PatchFile{"entry.txt", {'o', 'k'}}}}, error));
+    UniqueFileHandle heldFile(CreateFileW(game.File(L"held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                          nullptr));
+    UniqueFileHandle heldData(CreateFileW(game.File(L"data\\ryn.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(heldFile && heldData);
+    std::thread scanner([&] {
+        Sleep(2000);
+        heldFile.reset();
+        heldData.reset();
+    });
+    const bool installed = InstallVersion(game.Path(), staging.Path(), {L"held.txt", L"patches\\0001.npatch"}, error);
+    scanner.join();
+    ASSERT_TRUE(installed) << Narrow(error);
+    EXPECT_EQ(game.Read(L"held.txt"), "new");
     ClientArchive archive;
     std::vector<uint8_t> entry;
     ASSERT_TRUE(archive.Open(game.File(L"data\\ryn.hed"), error) && archive.ReadEntry("entry.txt", entry, error));
