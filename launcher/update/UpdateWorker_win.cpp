@@ -17,6 +17,7 @@
 #include "launcher/update/ChecksumList.h"
 #include "launcher/update/ClientVersion.h"
 #include "launcher/update/HttpDownload_win.h"
+#include "launcher/update/InstallSpace.h"
 #include "launcher/update/LauncherImage.h"
 #include "launcher/update/SelfUpdate_win.h"
 #include "launcher/update/UpdatePaths.h"
@@ -243,6 +244,11 @@ void UpdateClient() {
             ShowWarning(kCloseAllClients);
             return;
         }
+        std::wstring spaceError;
+        if (!CheckInstallSpace(folder, staging, list, next, spaceError)) {
+            ShowError(spaceError);
+            return;
+        }
 
         GameFolderWritePhase writing;
         std::wstring error;
@@ -331,6 +337,17 @@ bool IsClientRunning() {
 void RemoveFolderTree(const std::wstring& folder) { RemoveEntry(folder); }
 
 void ClearPatchesFolder(const std::wstring& gameFolder) { RemoveFolderTree(PatchesFolder(gameFolder)); }
+
+bool CheckInstallSpace(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
+                       int32_t version, std::wstring& error) {
+    ULARGE_INTEGER available{};
+    // Without an answer the writes themselves will tell.
+    if (!GetDiskFreeSpaceExW(gameFolder.c_str(), &available, nullptr, nullptr)) return true;
+    const uint64_t needed = EstimateInstallBytes(stagingFolder, list);
+    if (needed <= available.QuadPart) return true;
+    error = NotEnoughSpaceMessage(version, needed, available.QuadPart);
+    return false;
+}
 
 bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
                     std::wstring& error, const PatchProgress& progress, RunningLauncher* launcher) {

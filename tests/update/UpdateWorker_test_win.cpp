@@ -8,6 +8,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
+#include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/PatchPackage.h"
 #include "launcher/update/UpdateWorker_win.h"
@@ -150,6 +151,32 @@ TEST(UpdateWorker, FilesHeldOpenForAMomentAreInstalledOnceReleased) {
     std::vector<uint8_t> entry;
     ASSERT_TRUE(archive.Open(game.File(L"data\\ryn.hed"), error) && archive.ReadEntry("entry.txt", entry, error));
     EXPECT_EQ(std::string(entry.begin(), entry.end()), "ok");
+}
+
+TEST(UpdateWorker, FullVolumeStopsTheInstallBeforeAnythingIsWritten) {
+    const std::wstring volume = WideFromUtf8(RYN_SMALL_VOLUME_FOLDER);
+    if (!PathExists(JoinPath(volume, L"ready"))) GTEST_SKIP() << "no small volume: mounting a tmpfs was refused";
+    const std::wstring game = JoinPath(volume, L"game"), staging = JoinPath(game, L"patches\\version_125");
+    CreateDirectoryW(game.c_str(), nullptr);
+    CreateDirectoryW(JoinPath(game, L"patches").c_str(), nullptr);
+    CreateDirectoryW(staging.c_str(), nullptr);
+    const std::string content(2 << 20, 'c');
+    ASSERT_TRUE(WriteFileBytes(JoinPath(staging, L"content.bin"), content.data(), content.size()));
+    ULARGE_INTEGER available{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(game.c_str(), &available, nullptr, nullptr));
+    ASSERT_LT(available.QuadPart, 8ull << 20);
+
+    std::wstring error;
+    EXPECT_FALSE(CheckInstallSpace(game, staging, {L"content.bin"}, 125, error));
+    EXPECT_EQ(error, L"Not enough free disk space to install version 125: 18 MB needed, " +
+                         std::to_wstring(available.QuadPart >> 20) + L" MB free.");
+    EXPECT_FALSE(PathExists(JoinPath(game, L"content.bin")));
+
+    // The same version on an ordinary disk fits.
+    TempFolder roomy;
+    error.clear();
+    EXPECT_TRUE(CheckInstallSpace(roomy.Path(), staging, {L"content.bin"}, 125, error)) << Narrow(error);
+    RemoveFilePath(JoinPath(staging, L"content.bin"));
 }
 
 TEST(UpdateWorker, InstallVersionStopsAtAFileThatCannotBeCopied) {
