@@ -7,6 +7,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
+#include "common/ErrorText.h"
 #include "common/Text.h"
 #include "launcher/archive/ArchiveCodec.h"
 
@@ -42,11 +43,6 @@ const wchar_t kRewriteReopenFailed[] = L"Could not reopen archive for filename r
 const wchar_t kRewriteFailed[] = L"Could not finish filename rewrite.";
 const wchar_t kDataFileTooLarge[] = L"Archive data file is too large.";
 const wchar_t kNameBlockTooLarge[] = L"Archive filename block is too large.";
-
-bool Fail(std::wstring& error, const wchar_t* message) {
-    error = message;
-    return false;
-}
 
 bool IsSeparator(wchar_t c) {
 #ifdef _WIN32

@@ -9,9 +9,11 @@
 
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
+#include "common/HexText.h"
+#include "common/PathText.h"
+#include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/fonts/FontSettingsTable.h"
-#include "launcher/patch/LegacyCab.h"
 
 namespace {
 
@@ -21,22 +23,15 @@ const char kTableEntryName[] = "strtable.csv";
 std::wstring Sha1Hex(const std::vector<uint8_t>& bytes) {
     unsigned char digest[20] = {};
     if (mbedtls_sha1_ret(bytes.data(), bytes.size(), digest) != 0) return L"";
-    static const wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring text;
-    for (unsigned char byte : digest) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
+    return WideFromUtf8(HexText(digest, sizeof digest));
 }
 
 bool CreateFolderTree(const std::wstring& folder) {
     if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
     DWORD code = GetLastError();
     if (code == ERROR_PATH_NOT_FOUND) {
-        size_t slash = folder.find_last_of(L"\\/");
-        if (slash == std::wstring::npos || slash == 0) return false;
-        if (!CreateFolderTree(folder.substr(0, slash))) return false;
+        const std::wstring parent = FolderOfPath(folder);
+        if (parent.empty() || !CreateFolderTree(parent)) return false;
         if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
     }
     DWORD attributes = GetFileAttributesW(folder.c_str());
@@ -55,7 +50,7 @@ bool FileEquals(const std::wstring& path, const std::vector<uint8_t>& expected) 
     uint64_t length = 0;
     if (!FileLength(path, length) || length != expected.size()) return false;
     std::vector<uint8_t> bytes;
-    return ReadWholeFile(path, bytes) && bytes == expected;
+    return ReadFileBytes(path, bytes) && bytes == expected;
 }
 
 // Copies a live file into the backup folder once; an existing backup file is kept. Every
@@ -171,7 +166,7 @@ bool PrepareClientFonts(const std::wstring& launcherFolder, std::wstring& error,
     {
         std::wstring readError;
         ClientArchive live;
-        if (!ReadWholeFile(liveIndex, snapshot) || !live.Open(liveIndex, readError) ||
+        if (!ReadFileBytes(liveIndex, snapshot) || !live.Open(liveIndex, readError) ||
             !live.ReadEntry(kTableEntryName, oldTable, readError)) {
             error = readError.empty() ? L"Could not read the client font configuration archive." : readError;
             return false;

@@ -14,6 +14,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
+#include "common/ErrorText.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
 
@@ -38,11 +39,6 @@ constexpr uint8_t kPrimitiveByte = 2;
 constexpr size_t kLongestEntryName = 260;
 
 const wchar_t kPlaintextWriteFailed[] = L"Could not write the decrypted legacy .cab patch.";
-
-bool Fail(std::wstring& error, const wchar_t* message) {
-    error = message;
-    return false;
-}
 
 // Key material that is wiped however its owner's scope is left.
 struct KeyMaterial {
@@ -304,16 +300,6 @@ bool JudgeScannedContent(const PatchIndex& index, std::wstring& error) {
 }
 
 }  // namespace
-
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
-    BinaryFile file;
-    uint64_t length = 0;
-    if (!file.Open(path, FileMode::Read) || !file.SeekToEnd(length) || !file.Seek(0)) return false;
-    // A file larger than the address space can hold is one that cannot be read.
-    if (length > bytes.max_size()) return false;
-    bytes.resize(static_cast<size_t>(length));
-    return file.ReadExact(bytes.data(), bytes.size());
-}
 
 bool DecryptLegacyCab(const std::wstring& path, const std::wstring& plaintextPath, uint64_t& plaintextLength,
                       std::wstring& error) {

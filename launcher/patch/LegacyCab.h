@@ -14,10 +14,6 @@
 #include "common/ByteSource.h"
 #include "launcher/patch/PatchContents.h"
 
-// Reads a whole file as raw bytes, sharing reading and writing with others. True only if
-// the file could be opened, its length determined and every byte read.
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes);
-
 // Decrypts a legacy patch file into the file plaintextPath (created or replaced, flushed).
 // plaintextLength is the plaintext's length without its padding, which stays at the end of
 // the file. On failure no file is left at plaintextPath.

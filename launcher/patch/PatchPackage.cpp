@@ -5,6 +5,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
+#include "common/ErrorText.h"
 #include "common/Text.h"
 
 namespace {
@@ -78,11 +79,6 @@ private:
     size_t end_ = 0;
     uint64_t position_ = 0;
 };
-
-bool Fail(std::wstring& error, const wchar_t* message) {
-    error = message;
-    return false;
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "launcher/protocol/LauncherFolder_win.h"
 
+#include "common/PathText.h"
+
 #include <windows.h>
 
 #include <vector>

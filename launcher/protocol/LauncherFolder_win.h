@@ -1,7 +1,6 @@
 #pragma once
+// The launcher folder: the folder of the launcher's own executable. Every file beside the
+// launcher is addressed through it, never through the process's current directory.
 #include <string>
 
-#include "launcher/protocol/LauncherFolder.h"
-
-// The folder of the running launcher executable (see LauncherFolder.h).
 std::wstring GetLauncherFolder();

@@ -15,6 +15,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
+#include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "launcher/archive/ArchiveCreation.h"
 #include "launcher/archive/ClientArchive.h"

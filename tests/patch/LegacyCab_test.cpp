@@ -246,20 +246,6 @@ TEST(LegacyCab, RefusesBadLengthsAndPadding) {
     }
 }
 
-TEST(LegacyCab, ReadWholeFileReadsEveryByte) {
-    TempFolder folder;
-    std::string content(70000, '\0');
-    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
-    folder.Write(L"f.bin", content);
-    folder.Write(L"empty.bin", "");
-    std::vector<uint8_t> bytes{1, 2};
-    ASSERT_TRUE(ReadWholeFile(folder.File(L"f.bin"), bytes));
-    EXPECT_EQ(bytes, Bytes(content));
-    ASSERT_TRUE(ReadWholeFile(folder.File(L"empty.bin"), bytes));
-    EXPECT_TRUE(bytes.empty());
-    EXPECT_FALSE(ReadWholeFile(folder.File(L"missing.bin"), bytes));
-}
-
 TEST(LegacyCab, WriterRoundTripsWithAFreshSalt) {
     TempFolder folder;
     std::string binary;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/BinaryFile.h"
+#include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
 #include "launcher/patch/LegacyCab.h"
@@ -54,7 +55,7 @@ int List(const PatchFormat& format, const Arguments& arguments) {
     ByteSourceCopier copier;
     for (const PatchEntry& entry : index.files) {
         std::string digest;
-        if (!Sha256Hex(copier, PatchEntrySource(index, entry), digest)) {
+        if (!SourceSha256Hex(copier, PatchEntrySource(index, entry), digest)) {
             return Failure(L"Could not read the content of " + WideFromUtf8(entry.name) + L" in " + path + L".");
         }
         out += entry.name + "\t" + std::to_string(entry.length) + "\t" + digest + "\n";
