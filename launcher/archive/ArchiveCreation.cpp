@@ -3,7 +3,7 @@
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
 #include "common/ErrorText.h"
-#include "launcher/archive/ArchiveCodec.h"
+#include "launcher/archive/ArchivePacking.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "launcher/archive/ArchivePacking.h"
 #include "launcher/archive/ClientArchive.h"
 
 #include <gtest/gtest.h>

@@ -19,6 +19,7 @@
 #include "common/HexText.h"
 #include "common/Text.h"
 #include "launcher/patch/LegacyCab.h"
+#include "launcher/patch/LegacyCabWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Text.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "tests/patch/PatchTestSupport.h"
 #include "tests/support/TempFolder.h"
 

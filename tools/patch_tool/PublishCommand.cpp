@@ -15,6 +15,7 @@
 #include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/PatchPackage.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "launcher/update/ChecksumList.h"
 #include "launcher/update/PatchApplication.h"
 #include "launcher/update/PatchServer.h"
