@@ -47,7 +47,11 @@ class FilePlaintext {
 public:
     static constexpr size_t kLookAhead = 1024;
 
-    FilePlaintext(BinaryFile& file, uint64_t length) : file_(file), length_(length), window_(kByteSourceChunk + kLookAhead) {}
+    // The window never needs to be larger than the plaintext, which for most patches is small.
+    FilePlaintext(BinaryFile& file, uint64_t length)
+        : file_(file),
+          length_(length),
+          window_(static_cast<size_t>(std::min<uint64_t>(kByteSourceChunk + kLookAhead, length))) {}
     uint64_t Length() const { return length_; }
     // nullptr when the file cannot be read.
     const uint8_t* At(uint64_t pos, size_t count) {
