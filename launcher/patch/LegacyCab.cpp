@@ -93,10 +93,37 @@ private:
     size_t filled_ = 0;
 };
 
-// The scan over either kind of plaintext. False only when the plaintext cannot be read;
-// whether the patch holds a path and files is the caller's to judge.
+// The scan over either kind of plaintext: strings followed by a member reference are entry
+// names, byte arrays that such a reference points at are their contents, and the first
+// string ending in ".hed" is the archive path.
 template <typename Plaintext>
-bool ScanLegacyCabContent(Plaintext& plaintext, PatchIndex& index) {
+class ContentScan {
+public:
+    ContentScan(Plaintext& plaintext, PatchIndex& index)
+        : plaintext_(plaintext), index_(index), length_(plaintext.Length()) {}
+
+    // False only when the plaintext cannot be read; whether the patch holds a path and files
+    // is the caller's to judge.
+    bool Run() {
+        index_.archivePath.clear();
+        index_.files.clear();
+        uint64_t pos = 0;
+        while (pos < length_) {
+            const uint8_t* at = plaintext_.At(pos, static_cast<size_t>(std::min<uint64_t>(length_ - pos, 10)));
+            if (!at) return false;
+            uint64_t next = pos + 1;
+            if (at[0] == kBinaryObjectString && pos + 5 <= length_) {
+                if (!ScanString(pos)) return false;
+            } else if (at[0] == kArraySinglePrimitive && pos + 9 <= length_) {
+                next = ScanByteArray(pos, at);
+            }
+            pos = next;
+        }
+        PairNamesWithContents();
+        return true;
+    }
+
+private:
     struct PendingName {
         std::string name;
         int32_t referencedId;
@@ -105,85 +132,96 @@ bool ScanLegacyCabContent(Plaintext& plaintext, PatchIndex& index) {
         uint64_t offset;
         uint64_t length;
     };
-    std::vector<PendingName> pending;
-    std::unordered_set<int32_t> referencedIds;
-    // Captured arrays stay in the plaintext; only their places are kept.
-    std::unordered_map<int32_t, CapturedBytes> captured;
-    index.archivePath.clear();
-    index.files.clear();
 
-    const uint64_t length = plaintext.Length();
-    uint64_t pos = 0;
-    while (pos < length) {
-        const uint8_t* at = plaintext.At(pos, static_cast<size_t>(std::min<uint64_t>(length - pos, 10)));
-        if (!at) return false;
-        const uint8_t kind = at[0];
-        uint64_t next = pos + 1;
-        if (kind == kBinaryObjectString && pos + 5 <= length) {
-            // A length in 7-bit groups, least significant first, of at most five bytes.
-            uint64_t stringLength = 0;
-            uint64_t cursor = pos + 5;
-            bool lengthEnded = false;
-            const size_t available = static_cast<size_t>(std::min<uint64_t>(length - cursor, 5));
-            const uint8_t* groups = available > 0 ? plaintext.At(cursor, available) : nullptr;
-            if (available > 0 && !groups) return false;
-            for (size_t group = 0; group < available; ++group) {
-                uint8_t byte = groups[group];
-                ++cursor;
-                stringLength |= static_cast<uint64_t>(byte & 0x7F) << (7 * group);
-                if (byte < 0x80) {
-                    lengthEnded = true;
-                    break;
-                }
-            }
-            if (lengthEnded && stringLength <= length - cursor) {
-                const uint64_t after = cursor + stringLength;
-                if (index.archivePath.empty() && stringLength >= 4) {
-                    uint8_t tail[4];
-                    if (!plaintext.Peek(after - 4, sizeof tail, tail)) return false;
-                    if (std::memcmp(tail, ".hed", 4) == 0) {
-                        std::string text;
-                        if (!plaintext.Copy(cursor, static_cast<size_t>(stringLength), text)) return false;
-                        index.archivePath = WideFromUtf8(text);
-                    }
-                }
-                // Only a string followed by a reference and short enough to be an entry
-                // name can become one; both are settled by a look within the look-ahead.
-                if (stringLength <= kLongestEntryName && length - after >= 5) {
-                    const size_t textLength = static_cast<size_t>(stringLength);
-                    const uint8_t* text = plaintext.At(cursor, textLength + 5);
-                    if (!text) return false;
-                    const uint8_t* reference = text + textLength;
-                    if (reference[0] == kMemberReference && IsEntryName(text, textLength)) {
-                        int32_t referencedId = 0;
-                        ByteReader id(reference + 1, 4);
-                        id.ReadI32(referencedId);
-                        pending.push_back({std::string(reinterpret_cast<const char*>(text), textLength), referencedId});
-                        referencedIds.insert(referencedId);
-                    }
-                }
-            }
-        } else if (kind == kArraySinglePrimitive && pos + 9 <= length) {
-            int32_t objectId = 0;
-            int32_t count = 0;
-            ByteReader header(at + 1, 8);
-            header.ReadI32(objectId);
-            header.ReadI32(count);
-            if (pos + 9 < length && count >= 0 && static_cast<uint64_t>(count) <= length - pos - 10 &&
-                at[9] == kPrimitiveByte && referencedIds.count(objectId) != 0) {
-                captured[objectId] = {pos + 10, static_cast<uint64_t>(count)};
-                next = pos + 10 + static_cast<uint64_t>(count);
+    // The string record at pos: its length in 7-bit groups, least significant first, of at
+    // most five bytes after the object id, then the text. The scan goes on right after the
+    // record's first byte either way, so a string only adds what it names.
+    bool ScanString(uint64_t pos) {
+        uint64_t stringLength = 0;
+        uint64_t cursor = pos + 5;
+        bool lengthEnded = false;
+        const size_t available = static_cast<size_t>(std::min<uint64_t>(length_ - cursor, 5));
+        const uint8_t* groups = available > 0 ? plaintext_.At(cursor, available) : nullptr;
+        if (available > 0 && !groups) return false;
+        for (size_t group = 0; group < available; ++group) {
+            uint8_t byte = groups[group];
+            ++cursor;
+            stringLength |= static_cast<uint64_t>(byte & 0x7F) << (7 * group);
+            if (byte < 0x80) {
+                lengthEnded = true;
+                break;
             }
         }
-        pos = next;
+        if (!lengthEnded || stringLength > length_ - cursor) return true;
+        return TakeArchivePath(cursor, stringLength) && TakeEntryName(cursor, stringLength);
     }
 
-    for (PendingName& name : pending) {
-        auto found = captured.find(name.referencedId);
-        if (found == captured.end()) continue;
-        index.files.push_back(PatchEntry{std::move(name.name), found->second.offset, found->second.length});
+    bool TakeArchivePath(uint64_t start, uint64_t stringLength) {
+        if (!index_.archivePath.empty() || stringLength < 4) return true;
+        uint8_t tail[4];
+        if (!plaintext_.Peek(start + stringLength - 4, sizeof tail, tail)) return false;
+        if (std::memcmp(tail, ".hed", 4) != 0) return true;
+        std::string text;
+        if (!plaintext_.Copy(start, static_cast<size_t>(stringLength), text)) return false;
+        index_.archivePath = WideFromUtf8(text);
+        return true;
     }
-    return true;
+
+    // Only a string followed by a reference and short enough to be an entry name can become
+    // one; both are settled by a look within the look-ahead.
+    bool TakeEntryName(uint64_t start, uint64_t stringLength) {
+        const uint64_t after = start + stringLength;
+        if (stringLength > kLongestEntryName || length_ - after < 5) return true;
+        const size_t textLength = static_cast<size_t>(stringLength);
+        const uint8_t* text = plaintext_.At(start, textLength + 5);
+        if (!text) return false;
+        const uint8_t* reference = text + textLength;
+        if (reference[0] == kMemberReference && IsEntryName(text, textLength)) {
+            int32_t referencedId = 0;
+            ByteReader id(reference + 1, 4);
+            id.ReadI32(referencedId);
+            pending_.push_back({std::string(reinterpret_cast<const char*>(text), textLength), referencedId});
+            referencedIds_.insert(referencedId);
+        }
+        return true;
+    }
+
+    // A byte array that a name refers to is captured and skipped whole; any other array
+    // record is scanned through like other bytes. Returns where the scan goes on.
+    uint64_t ScanByteArray(uint64_t pos, const uint8_t* at) {
+        int32_t objectId = 0;
+        int32_t count = 0;
+        ByteReader header(at + 1, 8);
+        header.ReadI32(objectId);
+        header.ReadI32(count);
+        if (pos + 9 < length_ && count >= 0 && static_cast<uint64_t>(count) <= length_ - pos - 10 &&
+            at[9] == kPrimitiveByte && referencedIds_.count(objectId) != 0) {
+            // Captured arrays stay in the plaintext; only their places are kept.
+            captured_[objectId] = {pos + 10, static_cast<uint64_t>(count)};
+            return pos + 10 + static_cast<uint64_t>(count);
+        }
+        return pos + 1;
+    }
+
+    void PairNamesWithContents() {
+        for (PendingName& name : pending_) {
+            auto found = captured_.find(name.referencedId);
+            if (found == captured_.end()) continue;
+            index_.files.push_back(PatchEntry{std::move(name.name), found->second.offset, found->second.length});
+        }
+    }
+
+    Plaintext& plaintext_;
+    PatchIndex& index_;
+    const uint64_t length_;
+    std::vector<PendingName> pending_;
+    std::unordered_set<int32_t> referencedIds_;
+    std::unordered_map<int32_t, CapturedBytes> captured_;
+};
+
+template <typename Plaintext>
+bool ScanLegacyCabContent(Plaintext& plaintext, PatchIndex& index) {
+    return ContentScan<Plaintext>(plaintext, index).Run();
 }
 
 bool JudgeScannedContent(const PatchIndex& index, std::wstring& error) {

@@ -329,6 +329,66 @@ bool ContinuesAt(HINTERNET request, uint64_t received, DWORD total) {
     return std::wstring(unit) == L"bytes" && first == received && whole == total && last + 1 == whole;
 }
 
+// The target file: created empty for a whole body, or cut to the bytes on disk for a body
+// that continues them.
+bool OpenTarget(const FileDownload& download, bool append, UniqueFileHandle& file, std::wstring& error) {
+    file.reset(CreateFileW(download.target.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           append ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        error = L"Could not create download target.";
+        return false;
+    }
+    if (append) {
+        LARGE_INTEGER position;
+        position.QuadPart = static_cast<LONGLONG>(download.received);
+        if (!SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) {
+            error = L"Could not write downloaded data.";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the body to the file as it arrives, telling the progress after every chunk.
+Attempt ReceiveBody(HINTERNET request, HANDLE file, FileDownload& download, std::wstring& error) {
+    for (;;) {
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(request, &available)) {
+            error = FormatHttpApiError(L"WinHttpQueryDataAvailable", GetLastError());
+            return Attempt::BrokenOff;
+        }
+        if (available == 0) return Attempt::Complete;
+        // One buffer per chunk: the body is never held in memory as a whole.
+        std::vector<uint8_t> buffer(available);
+        DWORD read = 0;
+        if (!WinHttpReadData(request, buffer.data(), available, &read)) {
+            error = FormatHttpApiError(L"WinHttpReadData", GetLastError());
+            return Attempt::BrokenOff;
+        }
+        if (read == 0) {
+            error = L"Download ended unexpectedly.";
+            return Attempt::BrokenOff;
+        }
+        if (!WriteAll(file, buffer.data(), read)) {
+            error = L"Could not write downloaded data.";
+            return Attempt::Failed;
+        }
+        download.received += read;
+        if (download.progress) download.progress(download.received, download.total);
+    }
+}
+
+// A body shorter than announced broke off and a later try may bring the rest; a longer one
+// is a failure.
+Attempt CheckReceivedLength(FileDownload& download, std::wstring& error) {
+    if (download.total == 0 || download.received == download.total) return Attempt::Complete;
+    download.lengthMismatch = true;
+    error = L"Download was incomplete (" + std::to_wstring(download.received) + L"/" + std::to_wstring(download.total) +
+            L" bytes).";
+    return download.received < download.total ? Attempt::BrokenOff : Attempt::Failed;
+}
+
 // One request for the body: from the start, or, when bytes of it are on disk and its length
 // is known, from there on with a range request.
 Attempt TryDownload(FileDownload& download, std::wstring& error) {
@@ -366,59 +426,16 @@ Attempt TryDownload(FileDownload& download, std::wstring& error) {
         download.total = QueryNumber(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
     }
 
-    UniqueFileHandle file(CreateFileW(download.target.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      append ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        error = L"Could not create download target.";
-        return Attempt::Failed;
-    }
-    if (append) {
-        LARGE_INTEGER position;
-        position.QuadPart = static_cast<LONGLONG>(download.received);
-        if (!SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) {
-            error = L"Could not write downloaded data.";
-            return Attempt::Failed;
-        }
-    }
-
-    for (;;) {
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(connection.request.get(), &available)) {
-            error = FormatHttpApiError(L"WinHttpQueryDataAvailable", GetLastError());
-            return Attempt::BrokenOff;
-        }
-        if (available == 0) break;
-        // One buffer per chunk: the body is never held in memory as a whole.
-        std::vector<uint8_t> buffer(available);
-        DWORD read = 0;
-        if (!WinHttpReadData(connection.request.get(), buffer.data(), available, &read)) {
-            error = FormatHttpApiError(L"WinHttpReadData", GetLastError());
-            return Attempt::BrokenOff;
-        }
-        if (read == 0) {
-            error = L"Download ended unexpectedly.";
-            return Attempt::BrokenOff;
-        }
-        if (!WriteAll(file.get(), buffer.data(), read)) {
-            error = L"Could not write downloaded data.";
-            return Attempt::Failed;
-        }
-        download.received += read;
-        if (download.progress) download.progress(download.received, download.total);
-    }
+    UniqueFileHandle file;
+    if (!OpenTarget(download, append, file, error)) return Attempt::Failed;
+    const Attempt received = ReceiveBody(connection.request.get(), file.get(), download, error);
+    if (received != Attempt::Complete) return received;
     connection.Close();
     if (!CloseHandle(file.release())) {
         error = L"Could not finish writing download target.";
         return Attempt::Failed;
     }
-    if (download.total != 0 && download.received != download.total) {
-        download.lengthMismatch = true;
-        error = L"Download was incomplete (" + std::to_wstring(download.received) + L"/" +
-                std::to_wstring(download.total) + L" bytes).";
-        return download.received < download.total ? Attempt::BrokenOff : Attempt::Failed;
-    }
-    return Attempt::Complete;
+    return CheckReceivedLength(download, error);
 }
 
 }  // namespace
