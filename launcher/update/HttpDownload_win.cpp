@@ -17,36 +17,20 @@ constexpr DWORD kHostNameCapacity = 256;
 constexpr DWORD kUrlPathCapacity = 2048;
 constexpr DWORD kMessageCapacity = 512;
 
-// Strings the proxy functions hand out, released with GlobalFree exactly once each.
-class GlobalString {
-public:
-    GlobalString() = default;
-    GlobalString(const GlobalString&) = delete;
-    GlobalString& operator=(const GlobalString&) = delete;
-    ~GlobalString() {
-        if (value_) GlobalFree(value_);
-    }
-    LPWSTR* put() { return &value_; }
-    LPWSTR get() const { return value_; }
-
-private:
-    LPWSTR value_ = nullptr;
-};
-
 struct UserProxyConfig {
     BOOL autoDetect = FALSE;
-    GlobalString autoConfigUrl;
-    GlobalString proxy;
-    GlobalString proxyBypass;
+    UniqueGlobalString autoConfigUrl;
+    UniqueGlobalString proxy;
+    UniqueGlobalString proxyBypass;
 };
 
 bool ReadUserProxyConfig(UserProxyConfig& config) {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG raw{};
     if (!WinHttpGetIEProxyConfigForCurrentUser(&raw)) return false;
     config.autoDetect = raw.fAutoDetect;
-    *config.autoConfigUrl.put() = raw.lpszAutoConfigUrl;
-    *config.proxy.put() = raw.lpszProxy;
-    *config.proxyBypass.put() = raw.lpszProxyBypass;
+    config.autoConfigUrl.reset(raw.lpszAutoConfigUrl);
+    config.proxy.reset(raw.lpszProxy);
+    config.proxyBypass.reset(raw.lpszProxyBypass);
     return true;
 }
 
@@ -58,7 +42,7 @@ bool ApplyUserProxy(UniqueInternetHandle& session, const std::wstring& url, std:
 
     WINHTTP_PROXY_INFO chosen{};
     bool haveProxy = false;
-    GlobalString discoveredProxy, discoveredBypass;
+    UniqueGlobalString discoveredProxy, discoveredBypass;
     if (config.autoDetect || config.autoConfigUrl.get()) {
         WINHTTP_AUTOPROXY_OPTIONS options{};
         if (config.autoDetect) {
@@ -72,8 +56,8 @@ bool ApplyUserProxy(UniqueInternetHandle& session, const std::wstring& url, std:
         options.fAutoLogonIfChallenged = TRUE;
         WINHTTP_PROXY_INFO discovered{};
         const BOOL found = WinHttpGetProxyForUrl(session.get(), url.c_str(), &options, &discovered);
-        *discoveredProxy.put() = discovered.lpszProxy;
-        *discoveredBypass.put() = discovered.lpszProxyBypass;
+        discoveredProxy.reset(discovered.lpszProxy);
+        discoveredBypass.reset(discovered.lpszProxyBypass);
         if (found) {
             chosen = discovered;
             haveProxy = true;
