@@ -41,24 +41,25 @@ private:
     size_t length_;
 };
 
-// Plaintext in a file, seen through a window that moves forward with the scan. A record's
-// fields and an entry name fit in the look-ahead; longer strings are read directly.
-class FilePlaintext {
+// Plaintext in a source (a file, as patch application decrypts into), seen through a
+// window that moves forward with the scan. A record's fields and an entry name fit in the
+// look-ahead; longer strings are read directly.
+class WindowedPlaintext {
 public:
     static constexpr size_t kLookAhead = 1024;
 
     // The window never needs to be larger than the plaintext, which for most patches is small.
-    FilePlaintext(BinaryFile& file, uint64_t length)
-        : file_(file),
-          length_(length),
-          window_(static_cast<size_t>(std::min<uint64_t>(kByteSourceChunk + kLookAhead, length))) {}
+    explicit WindowedPlaintext(ByteSourceReader& source)
+        : source_(source),
+          length_(source.Length()),
+          window_(static_cast<size_t>(std::min<uint64_t>(kByteSourceChunk + kLookAhead, length_))) {}
     uint64_t Length() const { return length_; }
-    // nullptr when the file cannot be read.
+    // nullptr when the source cannot be read.
     const uint8_t* At(uint64_t pos, size_t count) {
         if (pos < start_ || pos + count > start_ + filled_) {
             start_ = pos;
             filled_ = static_cast<size_t>(std::min<uint64_t>(window_.size(), length_ - pos));
-            if (!file_.Seek(pos) || !file_.ReadExact(window_.data(), filled_)) {
+            if (!source_.ReadAt(pos, window_.data(), filled_)) {
                 filled_ = 0;
                 return nullptr;
             }
@@ -73,7 +74,7 @@ public:
             return true;
         }
         out.resize(count);
-        return file_.Seek(pos) && file_.ReadExact(&out[0], count);
+        return source_.ReadAt(pos, &out[0], count);
     }
     // A few bytes anywhere, without moving the window: a string's length may point far
     // ahead, and the scan goes on right after the string's start.
@@ -82,11 +83,11 @@ public:
             std::memcpy(out, window_.data() + (pos - start_), count);
             return true;
         }
-        return file_.Seek(pos) && file_.ReadExact(out, count);
+        return source_.ReadAt(pos, out, count);
     }
 
 private:
-    BinaryFile& file_;
+    ByteSourceReader& source_;
     uint64_t length_;
     std::vector<uint8_t> window_;
     uint64_t start_ = 0;
@@ -305,11 +306,17 @@ bool ParseLegacyCabContent(const std::vector<uint8_t>& plaintext, PatchIndex& in
 }
 
 bool ParseLegacyCabFile(const std::wstring& plaintextPath, uint64_t length, PatchIndex& index, std::wstring& error) {
-    BinaryFile file;
-    if (!file.Open(plaintextPath, FileMode::Read)) return Fail(error, L"Could not read legacy .cab patch.");
-    FilePlaintext plaintext(file, length);
-    if (!ScanLegacyCabContent(plaintext, index)) return Fail(error, L"Could not read legacy .cab patch.");
-    index.dataPath = plaintextPath;
+    return ParseLegacyCabSource(FileRegionSource(plaintextPath, 0, length), index, error);
+}
+
+bool ParseLegacyCabSource(const ByteSource& plaintext, PatchIndex& index, std::wstring& error) {
+    ByteSourceReader source;
+    if (!source.Open(plaintext)) return Fail(error, L"Could not read legacy .cab patch.");
+    WindowedPlaintext windowed(source);
+    if (!ScanLegacyCabContent(windowed, index)) return Fail(error, L"Could not read legacy .cab patch.");
+    // The offsets found are positions in the source; a file region starts further on.
+    for (PatchEntry& entry : index.files) entry.offset += plaintext.offset;
+    index.dataPath = plaintext.path;
     return JudgeScannedContent(index, error);
 }
 

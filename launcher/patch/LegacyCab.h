@@ -26,6 +26,9 @@ bool ParseLegacyCabContent(const uint8_t* plaintext, size_t length, PatchIndex& 
 bool ParseLegacyCabContent(const std::vector<uint8_t>& plaintext, PatchIndex& index, std::wstring& error);
 // The same over the first length bytes of a plaintext file, which becomes index.dataPath.
 bool ParseLegacyCabFile(const std::wstring& plaintextPath, uint64_t length, PatchIndex& index, std::wstring& error);
+// The same over a plaintext in any source, read through the moving window that a file is
+// read through; index.dataPath is the source's path.
+bool ParseLegacyCabSource(const ByteSource& plaintext, PatchIndex& index, std::wstring& error);
 
 // Where the plaintext of the patch at path is kept while it is applied: beside the patch.
 std::wstring LegacyCabPlaintextPath(const std::wstring& path);

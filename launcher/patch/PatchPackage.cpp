@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/BinaryFile.h"
 #include "common/ByteReader.h"
 #include "common/ErrorText.h"
 #include "common/Text.h"
 
 namespace {
 
-// Sequential reads of a file through one buffer, so that the many small length fields
+// Sequential reads of a package through one buffer, so that the many small length fields
 // cost no system call each. Entry data is skipped, not read.
 class SequentialReader {
 public:
-    explicit SequentialReader(BinaryFile& file) : file_(file), buffer_(kBufferSize) {}
+    explicit SequentialReader(ByteSourceReader& source)
+        : source_(source), buffer_(static_cast<size_t>(std::min<uint64_t>(kBufferSize, source.Length()))) {}
 
-    // Bytes handed out or skipped so far: the position in the file of the next byte.
+    // Bytes handed out or skipped so far: the position in the source of the next byte.
     uint64_t Position() const { return position_; }
 
     bool Read(void* out, size_t size) {
@@ -33,16 +33,12 @@ public:
         return true;
     }
 
-    // Moves past count bytes; the caller has checked that the file holds them.
-    bool Skip(uint64_t count) {
+    // Moves past count bytes; the caller has checked that the source holds them.
+    void Skip(uint64_t count) {
         const size_t buffered = static_cast<size_t>(std::min<uint64_t>(count, end_ - start_));
         start_ += buffered;
-        position_ += buffered;
-        count -= buffered;
-        if (count == 0) return true;
-        // The buffer is drained, so the next read starts at the new position.
+        // Once the buffer is drained, the next refill starts at the new position.
         position_ += count;
-        return file_.Seek(position_);
     }
 
     bool ReadU16(uint16_t& value) {
@@ -63,27 +59,35 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     bool Refill() {
-        size_t count = 0;
-        if (!file_.Read(buffer_.data(), buffer_.size(), count) || count == 0) return false;
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), source_.Length() - position_));
+        if (count == 0 || !source_.ReadAt(position_, buffer_.data(), count)) return false;
         start_ = 0;
         end_ = count;
         return true;
     }
 
-    BinaryFile& file_;
+    ByteSourceReader& source_;
     std::vector<uint8_t> buffer_;
     size_t start_ = 0;
     size_t end_ = 0;
     uint64_t position_ = 0;
 };
 
+const wchar_t kOpenFailed[] = L"Could not open patch package.";
+
 }  // namespace
 
 bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring& error) {
-    BinaryFile file;
-    uint64_t fileSize = 0;
-    if (!file.Open(path, FileMode::Read) || !file.Size(fileSize)) return Fail(error, L"Could not open patch package.");
-    SequentialReader reader(file);
+    ByteSource package;
+    if (!WholeFileSource(path, package)) return Fail(error, kOpenFailed);
+    return ReadPatchPackage(package, index, error);
+}
+
+bool ReadPatchPackage(const ByteSource& package, PatchIndex& index, std::wstring& error) {
+    ByteSourceReader source;
+    if (!source.Open(package)) return Fail(error, kOpenFailed);
+    const uint64_t length = source.Length();
+    SequentialReader reader(source);
 
     char magic[kPatchPackageMagicLength];
     if (!reader.Read(magic, sizeof magic) || std::memcmp(magic, kPatchPackageMagic, kPatchPackageMagicLength) != 0) {
@@ -99,7 +103,7 @@ bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring&
         return Fail(error, L"Invalid patch entry count.");
     }
     index.archivePath = WideFromUtf8(pathBytes);
-    index.dataPath = path;
+    index.dataPath = package.path;
 
     // The list grows as records are found, so a corrupt count costs nothing up front.
     index.files.clear();
@@ -113,11 +117,12 @@ bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring&
             return Fail(error, L"Invalid patch entry data size.");
         }
         // The data is not read, only checked to be there; it is copied when it is applied.
-        entry.offset = reader.Position();
-        entry.length = dataLength;
-        if (dataLength > fileSize - std::min(fileSize, entry.offset) || !reader.Skip(dataLength)) {
+        if (dataLength > length - std::min(length, reader.Position())) {
             return Fail(error, L"Patch package ended unexpectedly.");
         }
+        entry.offset = package.offset + reader.Position();
+        entry.length = dataLength;
+        reader.Skip(dataLength);
         index.files.push_back(std::move(entry));
     }
     return true;

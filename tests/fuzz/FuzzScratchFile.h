@@ -1,5 +1,5 @@
 #pragma once
-// A file that a fuzz target rewrites with each input for a reader that takes a path. It lies
+// A file that a fuzz target rewrites with each input for a reader that takes only a path. It lies
 // on the memory file system where there is one: rewriting a truncated file on a disk file
 // system waits for the disk and would hold a target to a few thousand runs a second.
 #include <unistd.h>

@@ -143,6 +143,22 @@ TEST(LegacyCab, ParsesTheScannedRecords) {
     }
 }
 
+// A plaintext inside a larger file is scanned through the same window; the offsets are
+// places in that file.
+TEST(LegacyCab, SourceScanFindsEntriesInAFileRegion) {
+    TempFolder folder;
+    const std::string records = Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC");
+    const std::string before(37, '\x06');
+    folder.Write(L"wrapped", before + records + Str(3, "later.txt"));
+    PatchIndex index;
+    std::wstring error;
+    ASSERT_TRUE(ParseLegacyCabSource(FileRegionSource(folder.File(L"wrapped"), before.size(), records.size()), index,
+                                     error))
+        << Utf8FromWide(error);
+    EXPECT_EQ(index.dataPath, folder.File(L"wrapped"));
+    EXPECT_EQ(IndexedContents(index), (PatchContents{L"x.hed", {{"strtable.csv", Bytes("ABC")}}}));
+}
+
 // The scan of a plaintext file looks through a window of one chunk; records that straddle
 // the window's edge, and strings whose length points far ahead, are found as in memory.
 TEST(LegacyCab, FileScanAgreesWithMemoryAcrossTheWindowEdge) {
