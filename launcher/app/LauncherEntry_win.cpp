@@ -6,6 +6,7 @@
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
 #include "launcher/protocol/LauncherFolder_win.h"
+#include "launcher/app/LauncherRestart_win.h"
 #include "launcher/app/LauncherState_win.h"
 #include "launcher/app/LauncherWindow_win.h"
 #include "launcher/protocol/WindowTitle.h"
@@ -20,6 +21,8 @@ const wchar_t kClientExecutable[] = L"ryn.exe";
 const wchar_t kStaleLogFile[] = L"ryn_launcher.log";
 const wchar_t kInitialTitle[] = L"RYN Launcher";
 constexpr int kApplicationIcon = 1;
+// How long a launcher started by the previous one waits for that one's lock to go.
+constexpr DWORD kHandOverLockLimitMs = 5000;
 
 void ShowStartupError(const wchar_t* text) { MessageBoxW(nullptr, text, kLauncherMessageTitle, MB_OK | MB_ICONERROR); }
 
@@ -29,6 +32,20 @@ bool ClientExists(const std::wstring& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
+}
+
+// The single-instance lock. A launcher that the previous one started after updating itself
+// may find the lock for the moment that one needs to let go of it, and waits (bounded)
+// instead of giving way to it.
+UniqueKernelHandle TakeSingleInstanceLock(bool patient, bool& alreadyRunning) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, kSingleInstanceMutex));
+        alreadyRunning = mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+        if (!alreadyRunning || !patient || GetTickCount() - start >= kHandOverLockLimitMs) return mutex;
+        mutex.reset();
+        Sleep(100);
+    }
 }
 
 void ActivateFirstLauncher() {
@@ -83,13 +100,15 @@ int RunMessageLoop() {
 
 }  // namespace
 
-int RunLauncher(HINSTANCE instance, int show) {
-    UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, kSingleInstanceMutex));
+int RunLauncher(HINSTANCE instance, int show, const LauncherArguments& arguments) {
+    UniqueKernelHandle previousLauncher = OpenPreviousLauncherProcess(arguments);
+    bool alreadyRunning = false;
+    UniqueKernelHandle mutex = TakeSingleInstanceLock(arguments.restartedFrom != 0, alreadyRunning);
     if (!mutex) {
         ShowStartupError(kStartFailed);
         return 1;
     }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (alreadyRunning) {
         ActivateFirstLauncher();
         return 0;
     }
@@ -142,6 +161,8 @@ int RunLauncher(HINSTANCE instance, int show) {
     ShowWindow(window, show);
     SetWindowTextW(window, BuildWindowTitle(ReadClientVersion(folder)).c_str());
     UpdateWindow(window);
+    RemovePreviousLauncherLater(std::move(previousLauncher));
+    if (arguments.restored) PostMessageW(window, WM_LAUNCHER_RESTORED, 0, 0);
 
     return RunMessageLoop();
 }

@@ -24,6 +24,8 @@ namespace {
 const wchar_t kWebPanelUnavailable[] = L"RYN Launcher: WebView2 unavailable; continuing with native UI.\n";
 const wchar_t kVersionCheckStartFailed[] = L"Could not start the version check. Please try again.";
 const wchar_t kUpdateStartFailed[] = L"Could not start the update. Please try again.";
+const wchar_t kPreviousLauncherRestored[] =
+    L"The updated launcher could not start. The previous launcher was restored.";
 const wchar_t kHolderFontFace[] = L"Rubik";
 constexpr int kHolderFontPoints = 8;
 
@@ -304,6 +306,9 @@ LRESULT CALLBACK LauncherWindowProc(HWND window, UINT message, WPARAM wParam, LP
             return 0;
         case WM_GAME_START_COMPLETE:
             OnGameStartComplete(window, lParam);
+            return 0;
+        case WM_LAUNCHER_RESTORED:
+            ShowLauncherMessage(kPreviousLauncherRestored, MB_ICONWARNING);
             return 0;
         default:
             break;

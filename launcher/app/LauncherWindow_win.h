@@ -18,6 +18,10 @@ extern const wchar_t kWindowTopValue[];
 constexpr UINT_PTR kFadeTimer = 1001;
 constexpr UINT kFadeTimerPeriod = 15;
 
+// Posted to itself by a launcher started with --restored: the player is told once the
+// window is up.
+constexpr UINT WM_LAUNCHER_RESTORED = WM_APP + 28;
+
 LRESULT CALLBACK LauncherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The attached monitors with their work areas.

@@ -143,3 +143,14 @@ bool EndGameFolderWrite() {
 bool CloseRequested() { return closeCoordinator.CloseRequested(); }
 
 bool BeginWindowClose() { return closeCoordinator.BeginClose(); }
+
+namespace {
+std::atomic<bool> restartRequested{false};
+}  // namespace
+
+void RequestLauncherRestart() {
+    restartRequested = true;
+    if (HWND window = MainWindow()) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+bool LauncherRestartRequested() { return restartRequested.load(); }

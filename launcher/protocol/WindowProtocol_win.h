@@ -59,6 +59,11 @@ bool EndGameFolderWrite();
 // A close was requested and is waiting for the current task.
 bool CloseRequested();
 
+// The update task installed a new launcher: the window closes as the close box would, and
+// once the message loop has ended the launcher hands over to the new one.
+void RequestLauncherRestart();
+bool LauncherRestartRequested();
+
 // The window's side of the protocol.
 
 // The window records its handles, and the rectangle of the panel that shows the status rows,

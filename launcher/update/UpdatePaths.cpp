@@ -102,3 +102,20 @@ std::wstring ParentPath(const std::wstring& path) {
     while (end > rootEnd && IsSeparator(path[end - 1])) --end;   // the separators before it
     return path.substr(0, end);
 }
+
+std::wstring SoleElement(const std::wstring& entry) {
+    const std::wstring relative = RemovePathRoot(entry);
+    std::wstring sole;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+        const std::wstring element = relative.substr(start, end - start);
+        if (!element.empty() && element != L".") {
+            if (!sole.empty()) return L"";
+            sole = element;
+        }
+        start = end + 1;
+    }
+    return sole;
+}

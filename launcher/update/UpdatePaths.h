@@ -28,3 +28,8 @@ std::wstring NativeRelativePath(const std::wstring& relative);
 
 // The path without its last element and the separators in front of it; the root is kept.
 std::wstring ParentPath(const std::wstring& path);
+
+// The one element of an entry that names a file directly in the folder it is joined to
+// (root, separators and "." elements aside): "ryn_launcher.exe" for ".\ryn_launcher.exe" or
+// "/ryn_launcher.exe". Empty when the entry names something in a subfolder, or nothing.
+std::wstring SoleElement(const std::wstring& entry);

@@ -17,6 +17,8 @@
 #include "launcher/update/ChecksumList.h"
 #include "launcher/update/ClientVersion.h"
 #include "launcher/update/HttpDownload_win.h"
+#include "launcher/update/LauncherImage.h"
+#include "launcher/update/SelfUpdate_win.h"
 #include "launcher/update/UpdatePaths.h"
 #include "launcher/update/UpdateTasks_win.h"
 
@@ -37,6 +39,8 @@ const wchar_t kPatchFailed[] = L"Patch failed:\n";
 const wchar_t kDamagedFile[] = L"Downloaded file is damaged: ";
 const wchar_t kChecksumsMismatch[] = L"Checksum list does not match the download list.";
 const wchar_t kDownloading[] = L"Downloading files...";
+const wchar_t kInvalidLauncher[] = L"Downloaded launcher is not a valid launcher: ";
+const wchar_t kLauncherUpdated[] = L"Launcher updated, restarting...";
 const wchar_t kUnexpected[] = L"Update failed unexpectedly.";
 
 void ShowError(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONERROR); }
@@ -159,6 +163,19 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
     return true;
 }
 
+// A new launcher in the version must be one before anything of the version is installed.
+// False when the worker must stop (its message has been shown).
+bool CheckDownloadedLauncher(const std::wstring& staging, const DownloadList& list, const std::wstring& launcherPath) {
+    for (const std::wstring& entry : list) {
+        if (!IsLauncherEntry(entry, launcherPath)) continue;
+        if (!IsLauncherImageFile(JoinPath(staging, NativeRelativePath(RemovePathRoot(entry))))) {
+            ShowError(kInvalidLauncher + entry);
+            return false;
+        }
+    }
+    return true;
+}
+
 void UpdateClient() {
     const std::wstring folder = GetLauncherFolder();
     if (!PathExists(JoinPath(folder, kClientExecutable))) {
@@ -176,6 +193,9 @@ void UpdateClient() {
     }
     SetMainWindowTitle(BuildWindowTitle(version));
     ClearPatchesFolder(folder);
+    // As long as the process: after a failed update the running launcher may already have
+    // been moved aside, and the next try must know that the file under its name is not it.
+    static RunningLauncher launcher{GetLauncherPath()};
 
     // The highest version has no successor.
     while (version < std::numeric_limits<int32_t>::max()) {
@@ -203,6 +223,7 @@ void UpdateClient() {
         const std::wstring staging = VersionStagingFolder(folder, next);
         RemoveFolderTree(staging);
         if (!DownloadVersion(next, staging, list, checksums)) return;
+        if (!CheckDownloadedLauncher(staging, list, launcher.path)) return;
         if (IsClientRunning()) {
             ShowWarning(kCloseAllClients);
             return;
@@ -210,7 +231,7 @@ void UpdateClient() {
 
         GameFolderWritePhase writing;
         std::wstring error;
-        if (!InstallVersion(folder, staging, list, error, WindowPatchProgress())) {
+        if (!InstallVersion(folder, staging, list, error, WindowPatchProgress(), &launcher)) {
             // A close that waited for this phase goes ahead now; the message would only
             // flash up while the window goes away.
             if (!writing.End()) ShowError(kPatchFailed + error);
@@ -224,6 +245,11 @@ void UpdateClient() {
         if (closeRequested) return;
     }
 
+    if (launcher.replaced) {
+        SetControlText(StatusHolder(), kLauncherUpdated);
+        RequestLauncherRestart();
+        return;
+    }
     SetControlText(StatusHolder(), L"Version Check OK");
     SetControlText(DetailHolder(), L"Success");
     SetProgress(CheckProgressBar(), 100);
@@ -287,11 +313,19 @@ void RemoveFolderTree(const std::wstring& folder) { RemoveEntry(folder); }
 void ClearPatchesFolder(const std::wstring& gameFolder) { RemoveFolderTree(PatchesFolder(gameFolder)); }
 
 bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
-                    std::wstring& error, const PatchProgress& progress) {
+                    std::wstring& error, const PatchProgress& progress, RunningLauncher* launcher) {
     for (const std::wstring& entry : list) {
         const std::wstring relative = RemovePathRoot(entry);
         if (IsPatchFile(relative)) continue;
         const std::wstring native = NativeRelativePath(relative);
+        if (launcher && !launcher->path.empty() && IsLauncherEntry(entry, launcher->path)) {
+            if (!ReplaceRunningLauncher(launcher->path, JoinPath(stagingFolder, native), launcher->replaced, relative,
+                                        error)) {
+                return false;
+            }
+            launcher->replaced = true;
+            continue;
+        }
         const std::wstring target = JoinPath(gameFolder, native);
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(ParentPath(target)), ignored);

@@ -23,7 +23,14 @@ void RemoveFolderTree(const std::wstring& folder);
 // Removes PatchesFolder(gameFolder) with RemoveFolderTree.
 void ClearPatchesFolder(const std::wstring& gameFolder);
 
+// The running launcher during one update.
+struct RunningLauncher {
+    std::wstring path;      // the running executable; empty: no entry is taken for it
+    bool replaced = false;  // a version of this update has put a new launcher in its place
+};
+
 // Copies the version's plain files from stagingFolder into gameFolder (creating their
-// folders), then applies the patches in stagingFolder's "patches" subfolder.
+// folders), then applies the patches in stagingFolder's "patches" subfolder. With a running
+// launcher, the entry that names it takes its place with ReplaceRunningLauncher instead.
 bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
-                    std::wstring& error, const PatchProgress& progress = {});
+                    std::wstring& error, const PatchProgress& progress = {}, RunningLauncher* launcher = nullptr);

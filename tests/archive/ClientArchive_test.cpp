@@ -1,4 +1,3 @@
-#include "launcher/archive/ArchivePacking.h"
 #include "launcher/archive/ClientArchive.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 
 #include "common/BinaryFile.h"
 #include "launcher/archive/ArchiveCodec.h"
+#include "launcher/archive/ArchivePacking.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -118,14 +118,15 @@ bool HasText(const HolderState& state, const std::wstring& text) {
     return false;
 }
 
-// Ends every "ryn.exe" started from folder (stand-in clients a test left running).
-void EndClientsIn(const std::wstring& folder) {
+// Ends every process of the program started from folder (stand-in clients or launchers a
+// test left running).
+void EndProgramsIn(const std::wstring& folder, const wchar_t* program) {
     UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (_wcsicmp(entry.szExeFile, L"ryn.exe") != 0) continue;
+        if (_wcsicmp(entry.szExeFile, program) != 0) continue;
         UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                                                entry.th32ProcessID));
         if (!process) continue;
@@ -159,7 +160,8 @@ protected:
             DWORD code = 0;
             if (!testkit::WaitForExit(launcher_, 10000, code)) testkit::Kill(launcher_);
         }
-        EndClientsIn(game_.Path());
+        EndProgramsIn(game_.Path(), L"ryn.exe");
+        EndProgramsIn(game_.Path(), L"ryn_launcher.exe");
         server_.reset();
     }
 
@@ -660,6 +662,101 @@ TEST_F(UpdateEndToEnd, PublishedVersionTurnsTheOldClientIntoTheNewOne) {
     EXPECT_EQ(RequestCount("/ryn/125/patches/0002.npatch"), 1u);
     EXPECT_GT(FileLength(versions_.FilePath(125, "patches/0001.npatch")), 0u);
     EXPECT_LT(FileLength(versions_.FilePath(125, "patches/0001.npatch")), big.size());
+}
+
+
+// The launcher's own file in a version: the next launcher runs the same game folder.
+class SelfUpdateEndToEnd : public UpdateEndToEnd {
+protected:
+    static std::string ProgramBytes(const std::wstring& name) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(ReadFileBytes(testkit::ProgramPath(name), bytes));
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Waits for the first launcher to end after its update, then for the visible launcher
+    // window of the process that took over.
+    HWND WaitForNextLauncher(DWORD& processId) {
+        DWORD code = 99;
+        EXPECT_TRUE(testkit::WaitForExit(launcher_, kTimeout, code));
+        EXPECT_EQ(code, 0u);
+        return testkit::WaitForWindowOfOtherProcess(launcher_.id, kWindowClass, kTimeout, processId);
+    }
+
+    bool WaitForFileGone(const std::wstring& path) {
+        for (int i = 0; i < 200 && PathExists(path); ++i) Sleep(50);
+        return !PathExists(path);
+    }
+};
+
+TEST_F(SelfUpdateEndToEnd, NewLauncherIsInstalledAndTakesOverAfterEveryVersion) {
+    const std::string newLauncher = ProgramBytes(L"ryn_launcher_noimages.exe");
+    ASSERT_NE(newLauncher, game_.Read(L"ryn_launcher.exe"));
+    // Named in other letters; the same name in a subfolder is an ordinary file.
+    versions_.List(125, {"RYN_Launcher.EXE", "readme.txt", "tools\\ryn_launcher.exe"});
+    versions_.File(125, "RYN_Launcher.EXE", newLauncher);
+    versions_.File(125, "readme.txt", "readme of 125");
+    versions_.File(125, "tools/ryn_launcher.exe", "not checked");
+    versions_.List(126, {"notes.txt"});
+    versions_.File(126, "notes.txt", "notes of 126");
+
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    RECT before{};
+    GetWindowRect(window_, &before);
+    ClickAction();
+    DWORD nextId = 0;
+    HWND next = WaitForNextLauncher(nextId);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(game_.Read(L"ryn_launcher.exe"), newLauncher);
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "126\r\n");
+    EXPECT_EQ(game_.Read(L"readme.txt"), "readme of 125");
+    EXPECT_EQ(game_.Read(L"notes.txt"), "notes of 126");
+    EXPECT_EQ(game_.Read(L"tools\\ryn_launcher.exe"), "not checked");
+    EXPECT_TRUE(WaitForFileGone(game_.File(L"ryn_launcher.exe.old")));
+    RECT after{};
+    GetWindowRect(next, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_TRUE(launcher_probe::WaitForHolderText(next, L"Version Check OK", kTimeout));
+    EXPECT_TRUE(testkit::FindWindows(nextId, L"#32770").empty());
+}
+
+TEST_F(SelfUpdateEndToEnd, NewLauncherThatCannotStartIsReplacedByThePreviousOne) {
+    const std::string previous = game_.Read(L"ryn_launcher.exe");
+    versions_.List(125, {"ryn_launcher.exe", "readme.txt"});
+    versions_.File(125, "ryn_launcher.exe", ProgramBytes(L"ryn_test_exiting_launcher.exe"));
+    versions_.File(125, "readme.txt", "readme of 125");
+
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    DWORD restoredId = 0;
+    HWND restored = WaitForNextLauncher(restoredId);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(launcher_probe::AnswerNextMessageBox(restoredId, kTimeout),
+              L"The updated launcher could not start. The previous launcher was restored.");
+    EXPECT_EQ(game_.Read(L"ryn_launcher.exe"), previous);
+    EXPECT_FALSE(PathExists(game_.File(L"ryn_launcher.exe.old")));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_EQ(game_.Read(L"readme.txt"), "readme of 125");
+    EXPECT_TRUE(launcher_probe::WaitForHolderText(restored, L"Version Check OK", kTimeout));
+}
+
+TEST_F(SelfUpdateEndToEnd, FileThatIsNoLauncherStopsBeforeAnythingIsInstalled) {
+    const std::string previous = game_.Read(L"ryn_launcher.exe");
+    versions_.List(125, {"readme.txt", "./ryn_launcher.exe"});
+    versions_.File(125, "readme.txt", "readme of 125");
+    versions_.File(125, "ryn_launcher.exe", "MZ but not a program");
+
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    EXPECT_EQ(AnswerMessage(), L"Downloaded launcher is not a valid launcher: ./ryn_launcher.exe");
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+    EXPECT_FALSE(PathExists(game_.File(L"readme.txt")));
+    EXPECT_EQ(game_.Read(L"ryn_launcher.exe"), previous);
+    EXPECT_FALSE(PathExists(game_.File(L"ryn_launcher.exe.old")));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackListener_win.h"
+
 namespace testrelay {
 
 // The loopback port for the connection with this number (1 for the first); 0 refuses it.
@@ -27,44 +29,17 @@ public:
     enum class Mode { Forward, ConnectProxy };
 
     // Port 0 picks a free port.
-    TcpRelay(uint16_t port, Mode mode) : mode_(mode) {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (listener_ == INVALID_SOCKET) return;
-        BOOL reuse = TRUE;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
-        sockaddr_in address = Loopback(port);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            listen(listener_, SOMAXCONN) != 0) {
-            closesocket(listener_);
-            listener_ = INVALID_SOCKET;
-            return;
-        }
-        int length = sizeof(address);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { AcceptLoop(); });
-    }
+    TcpRelay(uint16_t port, Mode mode)
+        : mode_(mode), listener_(port, [this](SOCKET client, int number) { Serve(client, number); }) {}
 
-    ~TcpRelay() {
-        stopping_ = true;
-        if (acceptor_.joinable()) acceptor_.join();
-        if (listener_ != INVALID_SOCKET) closesocket(listener_);
-        std::vector<std::thread> connections;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            connections.swap(connections_);
-        }
-        for (std::thread& connection : connections) connection.join();
-        WSACleanup();
-    }
+    // The listener stops first: its connections read the chooser.
+    ~TcpRelay() { listener_.Stop(); }
 
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;
 
-    bool Started() const { return listener_ != INVALID_SOCKET; }
-    uint16_t Port() const { return port_; }
+    bool Started() const { return listener_.Started(); }
+    uint16_t Port() const { return listener_.Port(); }
 
     // Forward mode: where each connection goes.
     void SetChooser(Chooser chooser) {
@@ -72,7 +47,7 @@ public:
         chooser_ = std::move(chooser);
     }
     // Connections accepted so far.
-    int Connections() const { return accepted_; }
+    int Connections() const { return listener_.Connections(); }
     // Proxy mode: the request line of every CONNECT, in order.
     std::vector<std::string> ConnectRequests() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -80,29 +55,6 @@ public:
     }
 
 private:
-    static sockaddr_in Loopback(uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        return address;
-    }
-
-    void AcceptLoop() {
-        while (!stopping_) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(listener_, &readable);
-            timeval wait{0, 50 * 1000};
-            if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
-            SOCKET client = accept(listener_, nullptr, nullptr);
-            if (client == INVALID_SOCKET) continue;
-            const int number = ++accepted_;
-            std::lock_guard<std::mutex> lock(mutex_);
-            connections_.emplace_back([this, client, number] { Serve(client, number); });
-        }
-    }
-
     void Serve(SOCKET client, int number) {
         uint16_t target = 0;
         std::string early;  // bytes the client sent after its CONNECT request
@@ -117,11 +69,12 @@ private:
             target = ReadConnectRequest(client, early);
         }
         SOCKET server = target == 0 ? INVALID_SOCKET : socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = Loopback(target);
+        sockaddr_in address = testnet::Loopback(target);
         if (server != INVALID_SOCKET && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
             closesocket(server);
             server = INVALID_SOCKET;
         }
+        if (server != INVALID_SOCKET) testnet::MakeNonBlocking(server);
         if (mode_ == Mode::ConnectProxy && target != 0) {
             const std::string answer = server == INVALID_SOCKET ? "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n"
                                                                 : "HTTP/1.1 200 Connection established\r\n\r\n";
@@ -131,7 +84,6 @@ private:
             Splice(client, server);
         }
         if (server != INVALID_SOCKET) closesocket(server);
-        closesocket(client);
     }
 
     // Reads "CONNECT host:port HTTP/1.1" and its head; returns the port, 0 for anything else.
@@ -139,8 +91,8 @@ private:
         std::string head;
         char buffer[4096];
         size_t end = std::string::npos;
-        while ((end = head.find("\r\n\r\n")) == std::string::npos && head.size() < 65536 && WaitReadable(client)) {
-            const int count = recv(client, buffer, sizeof(buffer), 0);
+        while ((end = head.find("\r\n\r\n")) == std::string::npos && head.size() < 65536) {
+            const int count = testnet::Receive(client, buffer, sizeof(buffer), listener_.Stopping());
             if (count <= 0) return 0;
             head.append(buffer, static_cast<size_t>(count));
         }
@@ -158,25 +110,8 @@ private:
         return port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 0;
     }
 
-    bool WaitReadable(SOCKET socket) const {
-        for (int waited = 0; waited < 200 && !stopping_; ++waited) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(socket, &readable);
-            timeval wait{0, 50 * 1000};
-            if (select(0, &readable, nullptr, nullptr, &wait) > 0) return true;
-        }
-        return false;
-    }
-
-    static bool SendAll(SOCKET socket, const char* data, size_t size) {
-        while (size > 0) {
-            const int sent = send(socket, data, size > (1u << 20) ? (1 << 20) : static_cast<int>(size), 0);
-            if (sent <= 0) return false;
-            data += sent;
-            size -= static_cast<size_t>(sent);
-        }
-        return true;
+    bool SendAll(SOCKET socket, const char* data, size_t size) const {
+        return testnet::SendAll(socket, data, size, listener_.Stopping());
     }
 
     // Copies both ways until both sides have finished sending (or the relay stops).
@@ -184,7 +119,7 @@ private:
         SOCKET sides[2] = {client, server};
         bool open[2] = {true, true};
         std::vector<char> buffer(64 * 1024);
-        while (!stopping_ && (open[0] || open[1])) {
+        while (!listener_.Stopping() && (open[0] || open[1])) {
             fd_set readable;
             FD_ZERO(&readable);
             for (int i = 0; i < 2; ++i) {
@@ -196,8 +131,9 @@ private:
             for (int i = 0; i < 2; ++i) {
                 if (!open[i] || !FD_ISSET(sides[i], &readable)) continue;
                 const int count = recv(sides[i], buffer.data(), static_cast<int>(buffer.size()), 0);
+                if (count < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
                 if (count > 0 && SendAll(sides[1 - i], buffer.data(), static_cast<size_t>(count))) continue;
-                if (count < 0) return;  // a reset ends both directions
+                if (count != 0) return;  // a reset or a peer that stopped reading ends both directions
                 open[i] = false;
                 shutdown(sides[1 - i], SD_SEND);
             }
@@ -205,15 +141,11 @@ private:
     }
 
     const Mode mode_;
-    SOCKET listener_ = INVALID_SOCKET;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> accepted_{0};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> connections_;
     Chooser chooser_;
     std::vector<std::string> connectRequests_;
+    // Last: its threads use everything above.
+    testnet::LoopbackListener listener_;
 };
 
 }  // namespace testrelay

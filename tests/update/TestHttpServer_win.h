@@ -7,17 +7,16 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/BinaryFile.h"
 #include "common/Text.h"
+#include "tests/support/LoopbackListener_win.h"
 
 namespace testhttp {
 
@@ -41,49 +40,19 @@ using Handler = std::function<bool(const Request&, Response&)>;
 class TestHttpServer {
 public:
     // Port 0 picks a free port.
-    explicit TestHttpServer(uint16_t port = 0) {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (listener_ == INVALID_SOCKET) return;
-        BOOL reuse = TRUE;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            listen(listener_, SOMAXCONN) != 0) {
-            closesocket(listener_);
-            listener_ = INVALID_SOCKET;
-            return;
-        }
-        int length = sizeof(address);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { AcceptLoop(); });
-    }
+    explicit TestHttpServer(uint16_t port = 0)
+        : listener_(port, [this](SOCKET client, int) { Serve(client); }) {}
 
-    ~TestHttpServer() {
-        stopping_ = true;
-        if (acceptor_.joinable()) acceptor_.join();
-        if (listener_ != INVALID_SOCKET) closesocket(listener_);
-        std::vector<std::thread> connections;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            connections.swap(connections_);
-        }
-        for (std::thread& connection : connections) connection.join();
-        WSACleanup();
-    }
+    // The listener stops first: its connections read the routes and the handler.
+    ~TestHttpServer() { listener_.Stop(); }
 
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-    bool Started() const { return listener_ != INVALID_SOCKET; }
-    uint16_t Port() const { return port_; }
+    bool Started() const { return listener_.Started(); }
+    uint16_t Port() const { return listener_.Port(); }
     std::wstring Url(const std::string& path) const {
-        return L"http://127.0.0.1:" + std::to_wstring(port_) + WideFromUtf8(path);
+        return L"http://127.0.0.1:" + std::to_wstring(Port()) + WideFromUtf8(path);
     }
 
     void Route(const std::string& target, const Response& response) {
@@ -112,29 +81,8 @@ public:
     }
 
 private:
-    void AcceptLoop() {
-        while (!stopping_) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(listener_, &readable);
-            timeval wait{0, 50 * 1000};
-            if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
-            SOCKET client = accept(listener_, nullptr, nullptr);
-            if (client == INVALID_SOCKET) continue;
-            std::lock_guard<std::mutex> lock(mutex_);
-            connections_.emplace_back([this, client] { Serve(client); });
-        }
-    }
-
-    static bool SendAll(SOCKET client, const char* data, size_t size) {
-        while (size > 0) {
-            int chunk = size > 1 << 20 ? 1 << 20 : static_cast<int>(size);
-            int sent = send(client, data, chunk, 0);
-            if (sent <= 0) return false;
-            data += sent;
-            size -= static_cast<size_t>(sent);
-        }
-        return true;
+    bool SendAll(SOCKET client, const char* data, size_t size) const {
+        return testnet::SendAll(client, data, size, listener_.Stopping());
     }
 
     static const char* Reason(int status) {
@@ -152,7 +100,7 @@ private:
         std::string head;
         char buffer[4096];
         while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-            int count = recv(client, buffer, sizeof(buffer), 0);
+            const int count = testnet::Receive(client, buffer, sizeof(buffer), listener_.Stopping());
             if (count <= 0) break;
             head.append(buffer, static_cast<size_t>(count));
         }
@@ -214,7 +162,7 @@ private:
     }
 
     // Streams a file in chunks, so that large benchmark files need no memory.
-    static bool ServeFile(SOCKET client, const std::wstring& path) {
+    bool ServeFile(SOCKET client, const std::wstring& path) {
         BinaryFile file;
         uint64_t size = 0;
         if (!IsDirectoryPath(path) && file.Open(path, FileMode::Read) && file.Size(size)) {
@@ -230,29 +178,21 @@ private:
         return false;
     }
 
-    static void Finish(SOCKET client) {
+    // Lets the peer read everything before the listener closes the socket.
+    void Finish(SOCKET client) const {
         shutdown(client, SD_SEND);
-        // Let the peer read everything before the socket goes away.
         char drain[1024];
-        timeval wait{2, 0};
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(client, &readable);
-        if (select(0, &readable, nullptr, nullptr, &wait) > 0) recv(client, drain, sizeof(drain), 0);
-        closesocket(client);
+        if (testnet::WaitReady(client, false, listener_.Stopping(), 2000)) recv(client, drain, sizeof(drain), 0);
     }
 
-    SOCKET listener_ = INVALID_SOCKET;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> connections_;
     std::map<std::string, Response> routes_;
     Handler handler_;
     std::string folderPrefix_;
     std::wstring folder_;
     std::vector<Request> requests_;
+    // Last: its threads use everything above, and it is made when the rest exists.
+    testnet::LoopbackListener listener_;
 };
 
 }  // namespace testhttp

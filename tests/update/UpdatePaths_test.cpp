@@ -113,6 +113,23 @@ TEST(UpdatePaths, ParentPathKeepsTheRoot) {
     for (const RootCase& c : cases) EXPECT_EQ(ParentPath(c.path), c.relative) << c.path.c_str();
 }
 
+TEST(UpdatePaths, SoleElementNamesOnlyFilesDirectlyInTheFolder) {
+    const RootCase cases[] = {
+        {L"ryn_launcher.exe", L"ryn_launcher.exe"},
+        {L"\\ryn_launcher.exe", L"ryn_launcher.exe"},
+        {L"\\\\server\\ryn_launcher.exe", L"ryn_launcher.exe"},  // the share goes, as for every entry
+        {L"C:/ryn_launcher.exe", L"ryn_launcher.exe"},
+        {L".\\ryn_launcher.exe\\", L"ryn_launcher.exe"},
+        {L"././/ryn_launcher.exe", L"ryn_launcher.exe"},
+        {L"bin\\ryn_launcher.exe", L""},
+        {L"ryn_launcher.exe\\x", L""},
+        {L"..\\ryn_launcher.exe", L""},
+        {L".\\", L""},
+        {L"", L""},
+    };
+    for (const RootCase& c : cases) EXPECT_EQ(SoleElement(c.path), c.relative) << c.path.c_str();
+}
+
 TEST(UpdatePaths, NativeRelativePathUsesThePlatformSeparator) {
 #ifdef _WIN32
     EXPECT_EQ(NativeRelativePath(L"a/b\\c"), L"a\\b\\c");

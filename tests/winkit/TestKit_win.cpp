@@ -113,6 +113,24 @@ HWND WaitForWindow(DWORD processId, const std::wstring& className, DWORD timeout
     }
 }
 
+HWND WaitForWindowOfOtherProcess(DWORD otherThanProcessId, const std::wstring& className, DWORD timeoutMilliseconds,
+                                 DWORD& processId) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND window = FindWindowExW(nullptr, nullptr, className.c_str(), nullptr); window;
+             window = FindWindowExW(nullptr, window, className.c_str(), nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != otherThanProcessId && IsWindowVisible(window)) {
+                processId = owner;
+                return window;
+            }
+        }
+        if (GetTickCount() - start > timeoutMilliseconds) return nullptr;
+        Sleep(50);
+    }
+}
+
 std::wstring WindowText(HWND window) {
     // WM_GETTEXT through SendMessageTimeout, so a hung target cannot hang the test.
     wchar_t text[1024] = {};

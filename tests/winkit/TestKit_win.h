@@ -34,6 +34,10 @@ void Kill(ChildProcess& child);
 std::vector<HWND> FindWindows(DWORD processId, const std::wstring& className);
 // Waits until a top-level window of the class appears in the process; null on time-out.
 HWND WaitForWindow(DWORD processId, const std::wstring& className, DWORD timeoutMilliseconds);
+// Waits for a visible top-level window of the class that belongs to another process (the one
+// a program handed over to); fills that process's id.
+HWND WaitForWindowOfOtherProcess(DWORD otherThanProcessId, const std::wstring& className, DWORD timeoutMilliseconds,
+                                 DWORD& processId);
 
 std::wstring WindowText(HWND window);
 // Waits until the window's title equals expected; returns the last title seen.

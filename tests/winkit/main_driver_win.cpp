@@ -2,6 +2,8 @@
 //   ryn_test_driver PROGRAM [--args "..."] [--cwd FOLDER] STEP...
 // Steps:
 //   window:CLASS        wait for a top-level window of the class (30 s)
+//   follow:CLASS        wait for a visible window of the class in another process (the one
+//                       the program handed over to, 120 s); later steps go to that process
 //   title               print "title: <text>" of that window
 //   wait-title:TEXT     wait until the title is TEXT (120 s)
 //   wait-status:TEXT    wait until one of the launcher's status rows reads TEXT (120 s)
@@ -74,6 +76,13 @@ int wmain(int argc, wchar_t** argv) {
         if (verb == L"window") {
             window = testkit::WaitForWindow(child.id, value, 30000);
             if (!window) return Fail(step);
+        } else if (verb == L"follow") {
+            DWORD next = 0;
+            window = testkit::WaitForWindowOfOtherProcess(child.id, value, 120000, next);
+            if (!window) return Fail(step);
+            child.process.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, next));
+            child.id = next;
+            if (!child.process) return Fail(step);
         } else if (verb == L"title") {
             if (!window) return Fail(step);
             Print(L"title: " + testkit::WindowText(window));
