@@ -1,6 +1,7 @@
 #include "common/ByteSource.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/BinaryFile.h"
 
@@ -57,6 +58,22 @@ bool ByteSourceCopier::Copy(const ByteSource& source, const ByteSink& sink) {
         done += piece;
     }
     return true;
+}
+
+bool ByteSourceReader::Open(const ByteSource& source) {
+    source_ = source;
+    file_.Close();
+    return source.path.empty() || file_.Open(source.path, FileMode::Read);
+}
+
+bool ByteSourceReader::ReadAt(uint64_t position, void* out, size_t count) {
+    if (position > source_.length || count > source_.length - position) return false;
+    if (count == 0) return true;
+    if (source_.path.empty()) {
+        std::memcpy(out, source_.bytes + position, count);
+        return true;
+    }
+    return file_.Seek(source_.offset + position) && file_.ReadExact(out, count);
 }
 
 bool ReadByteSource(const ByteSource& source, std::vector<uint8_t>& bytes) {

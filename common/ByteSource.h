@@ -54,5 +54,22 @@ private:
     std::vector<uint8_t> chunk_;
 };
 
+// Reads of any part of a source by position: memory directly, a file region through one
+// open file. The readers of network and patch data take their input through it, so that the
+// fuzz targets can hand them bytes in memory.
+class ByteSourceReader {
+public:
+    // False when a file source cannot be opened.
+    bool Open(const ByteSource& source);
+    uint64_t Length() const { return source_.length; }
+    // Exactly count bytes at position, counted from the start of the source; false when the
+    // source ends before them or the file cannot be read.
+    bool ReadAt(uint64_t position, void* out, size_t count);
+
+private:
+    ByteSource source_;
+    BinaryFile file_;
+};
+
 // Reads a source whole into memory (for the few callers that need all of it at once).
 bool ReadByteSource(const ByteSource& source, std::vector<uint8_t>& bytes);

@@ -43,6 +43,8 @@ inline BCRYPT_HASH_HANDLE NullHash() { return nullptr; }
 inline void DestroyHash(BCRYPT_HASH_HANDLE h) { BCryptDestroyHash(h); }
 inline HANDLE NullFind() { return INVALID_HANDLE_VALUE; }
 inline void CloseFind(HANDLE h) { FindClose(h); }
+inline LPWSTR NullGlobalString() { return nullptr; }
+inline void FreeGlobalString(LPWSTR text) { GlobalFree(text); }
 
 }  // namespace handle_traits
 
@@ -58,6 +60,25 @@ using UniqueHook = UniqueHandle<handle_traits::Basic<HHOOK, handle_traits::NullH
 using UniqueAlgorithmHandle = UniqueHandle<handle_traits::Basic<BCRYPT_ALG_HANDLE, handle_traits::NullAlgorithm, handle_traits::CloseAlgorithm>>;
 using UniqueHashHandle = UniqueHandle<handle_traits::Basic<BCRYPT_HASH_HANDLE, handle_traits::NullHash, handle_traits::DestroyHash>>;
 using UniqueFindHandle = UniqueHandle<handle_traits::Basic<HANDLE, handle_traits::NullFind, handle_traits::CloseFind>>;
+// A string that a system function allocated with GlobalAlloc for the caller (the WinHTTP
+// proxy settings).
+using UniqueGlobalString = UniqueHandle<handle_traits::Basic<LPWSTR, handle_traits::NullGlobalString, handle_traits::FreeGlobalString>>;
+
+// Selects a GDI object into a device context for the scope and selects the previous one
+// back when the scope ends, before the context or the object may be deleted.
+class ScopedSelectObject {
+public:
+    ScopedSelectObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+    ScopedSelectObject(const ScopedSelectObject&) = delete;
+    ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
+    ~ScopedSelectObject() {
+        if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+    }
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
 
 // A COM interface pointer that releases its reference.
 template <typename Interface>

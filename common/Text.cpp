@@ -88,10 +88,3 @@ std::string Utf8FromWide(const std::wstring& text) {
     }
     return out;
 }
-
-std::wstring WideFromBytes(const std::string& bytes) {
-    std::wstring out;
-    out.reserve(bytes.size());
-    for (char c : bytes) out.push_back(static_cast<wchar_t>(static_cast<uint8_t>(c)));
-    return out;
-}

@@ -6,5 +6,3 @@
 
 std::wstring WideFromUtf8(const std::string& bytes);
 std::string Utf8FromWide(const std::wstring& text);
-// Each byte one character (the 8-bit reading of text files and of archive names).
-std::wstring WideFromBytes(const std::string& bytes);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/PathText.h"
 #include "launcher/app/LauncherWindow_win.h"
 #include "launcher/protocol/LauncherFolder_win.h"
 #include "launcher/update/SelfUpdate_win.h"

@@ -26,8 +26,6 @@ bool FindProgramResource(int id, const void*& data, DWORD& size) {
     return data && size > 0;
 }
 
-RECT ToRect(const PixelRect& rect) { return RECT{rect.left, rect.top, rect.right, rect.bottom}; }
-
 }  // namespace
 
 std::unique_ptr<Gdiplus::Image> LoadPngResource(int id) {
@@ -99,6 +97,3 @@ std::optional<PixelSize> ImageSizeOf(Gdiplus::Image* image) {
     if (width > INT_MAX || height > INT_MAX) return std::nullopt;
     return PixelSize{static_cast<int>(width), static_cast<int>(height)};
 }
-
-RECT ActionButtonRect() { return ToRect(ActionButtonPixelRect()); }
-RECT ExitButtonRect() { return ToRect(ExitButtonPixelRect()); }

@@ -54,5 +54,3 @@ std::optional<PixelSize> ImageSizeOf(Gdiplus::Image* image);
 // The buttons, recomputed from the current images (and ReadyToPlay) every time.
 PixelRect ActionButtonPixelRect();
 PixelRect ExitButtonPixelRect();
-RECT ActionButtonRect();
-RECT ExitButtonRect();

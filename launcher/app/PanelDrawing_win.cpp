@@ -213,15 +213,14 @@ HBITMAP BackdropFor(HDC compatible, const PanelImages& images, PrivateFontCollec
     UniqueMemoryDc memory(CreateCompatibleDC(compatible));
     UniqueGdiObject bitmap(CreateCompatibleBitmap(compatible, kPanelWidth, kPanelHeight));
     if (!memory || !bitmap) return nullptr;
-    HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
     {
+        ScopedSelectObject selected(memory.get(), bitmap.get());
         Graphics graphics(memory.get());
         PrepareGraphics(graphics);
         graphics.Clear(Color(kBackground));
         graphics.TranslateTransform(0, -static_cast<REAL>(kPanelTop));
         DrawPanelBackdrop(graphics, images, launcherFonts);
     }
-    SelectObject(memory.get(), previous);
     cached.images = images;
     cached.fonts = launcherFonts;
     cached.bitmap = std::move(bitmap);
@@ -363,7 +362,7 @@ void PaintPanelToWindow(HWND window, const PanelView& view, const PanelImages& i
     UniqueGdiObject bitmap(CreateCompatibleBitmap(windowDc, width, height));
     HBITMAP backdrop = BackdropFor(windowDc, images, launcherFonts);
     if (memory && bitmap) {
-        HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
+        ScopedSelectObject selected(memory.get(), bitmap.get());
         {
             Graphics graphics(memory.get());
             PrepareGraphics(graphics);
@@ -374,10 +373,9 @@ void PaintPanelToWindow(HWND window, const PanelView& view, const PanelImages& i
                 HDC target = graphics.GetHDC();
                 UniqueMemoryDc source(CreateCompatibleDC(target));
                 if (source) {
-                    HGDIOBJ old = SelectObject(source.get(), backdrop);
+                    ScopedSelectObject selectedBackdrop(source.get(), backdrop);
                     BitBlt(target, -update.left, kPanelTop - update.top, kPanelWidth, kPanelHeight, source.get(), 0, 0,
                            SRCCOPY);
-                    SelectObject(source.get(), old);
                 }
                 graphics.ReleaseHDC(target);
             } else {
@@ -386,7 +384,6 @@ void PaintPanelToWindow(HWND window, const PanelView& view, const PanelImages& i
             DrawPanelState(graphics, view, images, launcherFonts);
         }
         BitBlt(windowDc, update.left, update.top, width, height, memory.get(), 0, 0, SRCCOPY);
-        SelectObject(memory.get(), previous);
     }
     EndPaint(window, &paint);
 }

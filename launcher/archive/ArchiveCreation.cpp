@@ -2,17 +2,13 @@
 
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
-#include "launcher/archive/ArchiveCodec.h"
+#include "common/ErrorText.h"
+#include "launcher/archive/ArchivePacking.h"
 
 namespace {
 
 constexpr uint64_t kMaxStoredValue = 0x7FFFFFFFu;
 constexpr uint64_t kMaxNameBlockSize = 64u * 1024 * 1024;
-
-bool Fail(std::wstring& error, const wchar_t* message) {
-    error = message;
-    return false;
-}
 
 // A block is packed exactly when its stored size differs from its unpacked size, so a packed
 // form is only worth keeping when it is strictly smaller.

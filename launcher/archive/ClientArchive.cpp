@@ -7,6 +7,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
+#include "common/ErrorText.h"
 #include "common/Text.h"
 #include "launcher/archive/ArchiveCodec.h"
 
@@ -42,11 +43,6 @@ const wchar_t kRewriteReopenFailed[] = L"Could not reopen archive for filename r
 const wchar_t kRewriteFailed[] = L"Could not finish filename rewrite.";
 const wchar_t kDataFileTooLarge[] = L"Archive data file is too large.";
 const wchar_t kNameBlockTooLarge[] = L"Archive filename block is too large.";
-
-bool Fail(std::wstring& error, const wchar_t* message) {
-    error = message;
-    return false;
-}
 
 bool IsSeparator(wchar_t c) {
 #ifdef _WIN32
@@ -91,6 +87,90 @@ private:
     size_t position_ = 0;
     size_t end_ = 0;
 };
+
+// Both files of a pair as Open reads them, with their sizes once the header is read.
+struct PairForReading {
+    BinaryFile index;
+    BinaryFile data;
+    uint64_t indexSize = 0;
+    uint64_t dataSize = 0;
+};
+
+// The index file's header and the unpacked name block it points at. Leaves the index file
+// at the first item header.
+bool ReadNameBlock(PairForReading& pair, std::vector<uint8_t>& block, std::wstring& error) {
+    uint8_t headerBytes[kHeaderSize];
+    if (!pair.index.ReadExact(headerBytes, sizeof headerBytes)) return Fail(error, kInvalidHeader);
+    ByteReader header(headerBytes, sizeof headerBytes);
+    int32_t blockOffset = 0;
+    uint32_t blockStoredField = 0;
+    int32_t blockUnpackedSize = 0;
+    header.ReadI32(blockOffset);
+    header.ReadU32(blockStoredField);
+    header.ReadI32(blockUnpackedSize);
+    uint32_t blockStoredSize = blockStoredField & kStoredSizeMask;
+
+    if (!pair.data.Size(pair.dataSize) || !pair.index.Size(pair.indexSize) || !pair.index.Seek(kHeaderSize)) {
+        return Fail(error, kOpenFailed);
+    }
+    if (blockOffset < 0 || blockStoredSize < 1 || blockUnpackedSize < 4 ||
+        static_cast<uint64_t>(blockUnpackedSize) > kMaxNameBlockSize || blockStoredSize > kMaxNameBlockSize ||
+        static_cast<uint64_t>(blockOffset) + blockStoredSize > pair.dataSize) {
+        return Fail(error, kInvalidNameBlockBounds);
+    }
+
+    block.resize(blockStoredSize);
+    if (!pair.data.Seek(static_cast<uint64_t>(blockOffset)) || !pair.data.ReadExact(block.data(), block.size())) {
+        return Fail(error, kNameBlockReadFailed);
+    }
+    if (blockStoredSize != static_cast<uint32_t>(blockUnpackedSize)) {
+        std::vector<uint8_t> unpacked(static_cast<size_t>(blockUnpackedSize));
+        if (!UnpackArchiveData(block, unpacked)) return Fail(error, kNameBlockUnpackFailed);
+        block = std::move(unpacked);
+    }
+    return true;
+}
+
+// The entries: the block's count, then each zero-terminated name with the item header of the
+// same ordinal, whose stored bytes must lie inside the data file.
+bool ReadEntryList(PairForReading& pair, const std::vector<uint8_t>& block, std::vector<ArchiveEntry>& entries,
+                   std::wstring& error) {
+    ByteReader names(block);
+    int32_t count = 0;
+    names.ReadI32(count);
+    if (count < 0 || kItemHeaderSize * static_cast<uint64_t>(count) + kHeaderSize > pair.indexSize) {
+        return Fail(error, kInvalidCount);
+    }
+    // A hostile count is bounded by the index file's real size, but the list still grows as
+    // names are found rather than all at once.
+    entries.reserve(std::min<size_t>(static_cast<size_t>(count), 1u << 20));
+
+    ItemHeaderReader items(pair.index, kItemHeaderSize * static_cast<uint64_t>(count));
+    const uint8_t* cursor = block.data() + names.Position();
+    const uint8_t* end = block.data() + block.size();
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* terminator = cursor == end ? end : std::find(cursor, end, uint8_t{0});
+        if (terminator == end) return Fail(error, kNameTruncated);
+        ArchiveEntry entry;
+        entry.name.assign(reinterpret_cast<const char*>(cursor), static_cast<size_t>(terminator - cursor));
+        cursor = terminator + 1;
+
+        uint8_t itemBytes[kItemHeaderSize];
+        if (!items.Next(itemBytes)) return Fail(error, kItemHeaderTruncated);
+        ByteReader item(itemBytes, sizeof itemBytes);
+        item.ReadI32(entry.offset);
+        item.ReadU32(entry.storedSizeField);
+        item.ReadI32(entry.unpackedSize);
+        entry.storedSize = static_cast<int32_t>(entry.storedSizeField & kStoredSizeMask);
+        if (entry.offset < 0 || entry.unpackedSize < 0 ||
+            static_cast<uint64_t>(entry.offset) + static_cast<uint64_t>(entry.storedSize) > pair.dataSize) {
+            return Fail(error, kInvalidEntryBounds);
+        }
+        entry.index = i;
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
 
 // One file of the pair opened for update. Every write goes to an explicit position and is
 // reported to the recorder, if there is one.
@@ -279,77 +359,12 @@ bool ClientArchive::Open(const std::wstring& indexPath, std::wstring& error) {
     entries_.clear();
     nameIndex_.Clear();
 
-    BinaryFile index;
-    BinaryFile data;
-    if (!index.Open(indexPath_, FileMode::Read) || !data.Open(dataPath_, FileMode::Read)) {
+    PairForReading pair;
+    if (!pair.index.Open(indexPath_, FileMode::Read) || !pair.data.Open(dataPath_, FileMode::Read)) {
         return Fail(error, kOpenFailed);
     }
-
-    uint8_t headerBytes[kHeaderSize];
-    if (!index.ReadExact(headerBytes, sizeof headerBytes)) return Fail(error, kInvalidHeader);
-    ByteReader header(headerBytes, sizeof headerBytes);
-    int32_t blockOffset = 0;
-    uint32_t blockStoredField = 0;
-    int32_t blockUnpackedSize = 0;
-    header.ReadI32(blockOffset);
-    header.ReadU32(blockStoredField);
-    header.ReadI32(blockUnpackedSize);
-    uint32_t blockStoredSize = blockStoredField & kStoredSizeMask;
-
-    uint64_t dataSize = 0;
-    uint64_t indexSize = 0;
-    if (!data.Size(dataSize) || !index.Size(indexSize) || !index.Seek(kHeaderSize)) return Fail(error, kOpenFailed);
-
-    if (blockOffset < 0 || blockStoredSize < 1 || blockUnpackedSize < 4 ||
-        static_cast<uint64_t>(blockUnpackedSize) > kMaxNameBlockSize || blockStoredSize > kMaxNameBlockSize ||
-        static_cast<uint64_t>(blockOffset) + blockStoredSize > dataSize) {
-        return Fail(error, kInvalidNameBlockBounds);
-    }
-
-    std::vector<uint8_t> block(blockStoredSize);
-    if (!data.Seek(static_cast<uint64_t>(blockOffset)) || !data.ReadExact(block.data(), block.size())) {
-        return Fail(error, kNameBlockReadFailed);
-    }
-    if (blockStoredSize != static_cast<uint32_t>(blockUnpackedSize)) {
-        std::vector<uint8_t> unpacked(static_cast<size_t>(blockUnpackedSize));
-        if (!UnpackArchiveData(block, unpacked)) return Fail(error, kNameBlockUnpackFailed);
-        block = std::move(unpacked);
-    }
-
-    ByteReader names(block);
-    int32_t count = 0;
-    names.ReadI32(count);
-    if (count < 0 || kItemHeaderSize * static_cast<uint64_t>(count) + kHeaderSize > indexSize) {
-        return Fail(error, kInvalidCount);
-    }
-    // A hostile count is bounded by the index file's real size, but the list still grows as
-    // names are found rather than all at once.
-    entries_.reserve(std::min<size_t>(static_cast<size_t>(count), 1u << 20));
-
-    ItemHeaderReader items(index, kItemHeaderSize * static_cast<uint64_t>(count));
-    const uint8_t* cursor = block.data() + names.Position();
-    const uint8_t* end = block.data() + block.size();
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* terminator = cursor == end ? end : std::find(cursor, end, uint8_t{0});
-        if (terminator == end) return Fail(error, kNameTruncated);
-        ArchiveEntry entry;
-        entry.name.assign(reinterpret_cast<const char*>(cursor), static_cast<size_t>(terminator - cursor));
-        cursor = terminator + 1;
-
-        uint8_t itemBytes[kItemHeaderSize];
-        if (!items.Next(itemBytes)) return Fail(error, kItemHeaderTruncated);
-        ByteReader item(itemBytes, sizeof itemBytes);
-        item.ReadI32(entry.offset);
-        item.ReadU32(entry.storedSizeField);
-        item.ReadI32(entry.unpackedSize);
-        entry.storedSize = static_cast<int32_t>(entry.storedSizeField & kStoredSizeMask);
-        if (entry.offset < 0 || entry.unpackedSize < 0 ||
-            static_cast<uint64_t>(entry.offset) + static_cast<uint64_t>(entry.storedSize) > dataSize) {
-            return Fail(error, kInvalidEntryBounds);
-        }
-        entry.index = i;
-        entries_.push_back(std::move(entry));
-    }
+    std::vector<uint8_t> block;
+    if (!ReadNameBlock(pair, block, error) || !ReadEntryList(pair, block, entries_, error)) return false;
     // With duplicate names the last one wins; both stay in the list. Empty names are listed
     // but cannot be found.
     nameIndex_.Build(entries_);

@@ -9,9 +9,11 @@
 
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
+#include "common/HexText.h"
+#include "common/PathText.h"
+#include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/fonts/FontSettingsTable.h"
-#include "launcher/patch/LegacyCab.h"
 
 namespace {
 
@@ -21,22 +23,15 @@ const char kTableEntryName[] = "strtable.csv";
 std::wstring Sha1Hex(const std::vector<uint8_t>& bytes) {
     unsigned char digest[20] = {};
     if (mbedtls_sha1_ret(bytes.data(), bytes.size(), digest) != 0) return L"";
-    static const wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring text;
-    for (unsigned char byte : digest) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
+    return WideFromUtf8(HexText(digest, sizeof digest));
 }
 
 bool CreateFolderTree(const std::wstring& folder) {
     if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
     DWORD code = GetLastError();
     if (code == ERROR_PATH_NOT_FOUND) {
-        size_t slash = folder.find_last_of(L"\\/");
-        if (slash == std::wstring::npos || slash == 0) return false;
-        if (!CreateFolderTree(folder.substr(0, slash))) return false;
+        const std::wstring parent = FolderOfPath(folder);
+        if (parent.empty() || !CreateFolderTree(parent)) return false;
         if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
     }
     DWORD attributes = GetFileAttributesW(folder.c_str());
@@ -55,7 +50,7 @@ bool FileEquals(const std::wstring& path, const std::vector<uint8_t>& expected) 
     uint64_t length = 0;
     if (!FileLength(path, length) || length != expected.size()) return false;
     std::vector<uint8_t> bytes;
-    return ReadWholeFile(path, bytes) && bytes == expected;
+    return ReadFileBytes(path, bytes) && bytes == expected;
 }
 
 // Copies a live file into the backup folder once; an existing backup file is kept. Every
@@ -131,6 +126,125 @@ bool Publish(const std::wstring& staged, const std::wstring& live) {
     return MoveFileExW(staged.c_str(), live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// The client's table archive pair.
+struct FontArchivePair {
+    explicit FontArchivePair(const std::wstring& archiveFolder)
+        : folder(archiveFolder), index(JoinPath(folder, L"table.hed")), data(JoinPath(folder, L"table.dat")) {}
+    std::wstring folder;
+    std::wstring index;
+    std::wstring data;
+};
+
+// Tells the observer of each point from staging to publishing; a stop there is a failure.
+class StepReporter {
+public:
+    StepReporter(const FontStepObserver& observer, std::wstring& error) : observer_(observer), error_(error) {}
+    bool StoppedAt(FontPreparationStep step) {
+        if (!observer_ || observer_(step)) return false;
+        error_ = L"The font preparation was stopped.";
+        return true;
+    }
+
+private:
+    const FontStepObserver& observer_;
+    std::wstring& error_;
+};
+
+// The live index as it is now, against which publishing later checks for other writers,
+// and the table it gives.
+bool ReadLiveTable(const FontArchivePair& live, std::vector<uint8_t>& snapshot, std::vector<uint8_t>& table,
+                   std::wstring& error) {
+    std::wstring readError;
+    ClientArchive archive;
+    if (!ReadFileBytes(live.index, snapshot) || !archive.Open(live.index, readError) ||
+        !archive.ReadEntry(kTableEntryName, table, readError)) {
+        error = readError.empty() ? L"Could not read the client font configuration archive." : readError;
+        return false;
+    }
+    return true;
+}
+
+// Copies of the live pair in a backup folder named after the index content it preserves,
+// made once per content, and checked to hold the snapshot and give the old table.
+bool BackUpLivePair(const std::wstring& launcherFolder, const FontArchivePair& live,
+                    const std::vector<uint8_t>& snapshot, const std::vector<uint8_t>& oldTable, std::wstring& error) {
+    const std::wstring digest = Sha1Hex(snapshot);
+    if (digest.empty()) {
+        error = L"Could not identify the client font archive.";
+        return false;
+    }
+    const std::wstring backupFolder = JoinPath(JoinPath(launcherFolder, L"launcher-backups"), L"fonts-" + digest);
+    if (!CreateFolderTree(backupFolder)) {
+        error = L"Could not create font archive backup: " + backupFolder;
+        return false;
+    }
+    const FontArchivePair backup(backupFolder);
+    if (!BackUpFile(live.index, backup.index, error) || !BackUpFile(live.data, backup.data, error)) return false;
+
+    std::wstring backupError;
+    ClientArchive archive;
+    std::vector<uint8_t> backupTable;
+    if (!FileEquals(backup.index, snapshot) || !archive.Open(backup.index, backupError) ||
+        !archive.ReadEntry(kTableEntryName, backupTable, backupError) || backupTable != oldTable) {
+        error =
+            L"The font archive backup is incomplete or does not match. Preserve it and repair the backup "
+            L"folder:\n" +
+            backupFolder;
+        return false;
+    }
+    return true;
+}
+
+// A copy of the live pair with the new table written in, read back and flushed.
+bool StageTable(const FontArchivePair& live, StagedPair& staged, const std::vector<uint8_t>& table, StepReporter& steps,
+                std::wstring& error) {
+    if (!staged.CopyFrom(live.index, live.data)) {
+        error = FormatFileError(L"Could not stage the client font archive.", live.index);
+        return false;
+    }
+    if (steps.StoppedAt(FontPreparationStep::Staged)) return false;
+    {
+        ClientArchive stagedArchive;
+        if (!stagedArchive.Open(staged.Index(), error) || !stagedArchive.ReplaceEntry(kTableEntryName, table, error)) {
+            return false;
+        }
+        if (steps.StoppedAt(FontPreparationStep::EntryReplaced)) return false;
+        std::vector<uint8_t> readBack;
+        if (!stagedArchive.ReadEntry(kTableEntryName, readBack, error)) return false;
+        if (readBack != table) {
+            error = L"The staged font data did not read back as written. The game has not been started.";
+            return false;
+        }
+    }
+    if (steps.StoppedAt(FontPreparationStep::EntryVerified)) return false;
+    if (!FlushStagedFile(staged.Data(), error)) return false;
+    if (steps.StoppedAt(FontPreparationStep::DataFlushed)) return false;
+    if (!FlushStagedFile(staged.Index(), error)) return false;
+    return !steps.StoppedAt(FontPreparationStep::IndexFlushed);
+}
+
+// Replaces the live pair with the staged one unless another updater changed the live index
+// meanwhile. The data file goes first: it keeps every entry the old index refers to, so the
+// old index stays usable with it until the new index replaces it.
+bool PublishStagedPair(const FontArchivePair& live, const StagedPair& staged, const std::vector<uint8_t>& snapshot,
+                       StepReporter& steps, std::wstring& error) {
+    if (!FileEquals(live.index, snapshot)) {
+        error = L"The client archive changed while preparing fonts. Finish the other updater and retry.";
+        return false;
+    }
+    if (steps.StoppedAt(FontPreparationStep::ChangeChecked)) return false;
+    if (!Publish(staged.Data(), live.data)) {
+        error = FormatFileError(L"Could not publish the font data.", live.data);
+        return false;
+    }
+    if (steps.StoppedAt(FontPreparationStep::DataPublished)) return false;
+    if (!Publish(staged.Index(), live.index)) {
+        error = FormatFileError(L"Could not publish the font index; the old index is still usable.", live.index);
+        return false;
+    }
+    return !steps.StoppedAt(FontPreparationStep::IndexPublished);
+}
+
 }  // namespace
 
 std::wstring FormatFileError(const std::wstring& message, const std::wstring& path) {
@@ -140,8 +254,8 @@ std::wstring FormatFileError(const std::wstring& message, const std::wstring& pa
 }
 
 bool FlushStagedFile(const std::wstring& path, std::wstring& error) {
-    UniqueFileHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         error = FormatFileError(L"Could not open staged font data.", path);
         return false;
@@ -161,111 +275,18 @@ bool PrepareClientFonts(const std::wstring& launcherFolder, std::wstring& error)
 }
 
 bool PrepareClientFonts(const std::wstring& launcherFolder, std::wstring& error, const FontStepObserver& observer) {
-    const std::wstring archiveFolder = JoinPath(JoinPath(launcherFolder, L"data"), L"xls");
-    const std::wstring liveIndex = JoinPath(archiveFolder, L"table.hed");
-    const std::wstring liveData = JoinPath(archiveFolder, L"table.dat");
-
-    // 1. Snapshot of the live index and the current table.
+    const FontArchivePair live(JoinPath(JoinPath(launcherFolder, L"data"), L"xls"));
     std::vector<uint8_t> snapshot;
     std::vector<uint8_t> oldTable;
-    {
-        std::wstring readError;
-        ClientArchive live;
-        if (!ReadWholeFile(liveIndex, snapshot) || !live.Open(liveIndex, readError) ||
-            !live.ReadEntry(kTableEntryName, oldTable, readError)) {
-            error = readError.empty() ? L"Could not read the client font configuration archive." : readError;
-            return false;
-        }
-    }
+    if (!ReadLiveTable(live, snapshot, oldTable, error)) return false;
 
-    // 2, 3. The new table; nothing to do when it is unchanged.
     std::vector<uint8_t> newTable;
     if (!RewriteFontSettingsTable(oldTable, newTable, error)) return false;
     if (newTable == oldTable) return true;
 
-    // 4, 5. The backup folder is named after the index content it preserves.
-    const std::wstring digest = Sha1Hex(snapshot);
-    if (digest.empty()) {
-        error = L"Could not identify the client font archive.";
-        return false;
-    }
-    const std::wstring backupFolder = JoinPath(JoinPath(launcherFolder, L"launcher-backups"), L"fonts-" + digest);
-    if (!CreateFolderTree(backupFolder)) {
-        error = L"Could not create font archive backup: " + backupFolder;
-        return false;
-    }
+    if (!BackUpLivePair(launcherFolder, live, snapshot, oldTable, error)) return false;
 
-    // 6. Copies of the live pair, made once per index content.
-    const std::wstring backupIndex = JoinPath(backupFolder, L"table.hed");
-    const std::wstring backupData = JoinPath(backupFolder, L"table.dat");
-    if (!BackUpFile(liveIndex, backupIndex, error) || !BackUpFile(liveData, backupData, error)) return false;
-
-    // 7. The backup must hold the snapshot and give the old table.
-    {
-        std::wstring backupError;
-        ClientArchive backup;
-        std::vector<uint8_t> backupTable;
-        if (!FileEquals(backupIndex, snapshot) || !backup.Open(backupIndex, backupError) ||
-            !backup.ReadEntry(kTableEntryName, backupTable, backupError) || backupTable != oldTable) {
-            error = L"The font archive backup is incomplete or does not match. Preserve it and repair the backup "
-                    L"folder:\n" +
-                    backupFolder;
-            return false;
-        }
-    }
-
-    // 8. A staged copy of the live pair; its names are removed on every way out.
-    StagedPair staged(archiveFolder);
-    auto stoppedAt = [&](FontPreparationStep step) {
-        if (!observer || observer(step)) return false;
-        error = L"The font preparation was stopped.";
-        return true;
-    };
-    if (!staged.CopyFrom(liveIndex, liveData)) {
-        error = FormatFileError(L"Could not stage the client font archive.", liveIndex);
-        return false;
-    }
-    if (stoppedAt(FontPreparationStep::Staged)) return false;
-
-    // 9. The new table goes into the staged pair, is read back and flushed.
-    {
-        ClientArchive stagedArchive;
-        if (!stagedArchive.Open(staged.Index(), error) ||
-            !stagedArchive.ReplaceEntry(kTableEntryName, newTable, error)) {
-            return false;
-        }
-        if (stoppedAt(FontPreparationStep::EntryReplaced)) return false;
-        std::vector<uint8_t> readBack;
-        if (!stagedArchive.ReadEntry(kTableEntryName, readBack, error)) return false;
-        if (readBack != newTable) {
-            error = L"The staged font data did not read back as written. The game has not been started.";
-            return false;
-        }
-    }
-    if (stoppedAt(FontPreparationStep::EntryVerified)) return false;
-    if (!FlushStagedFile(staged.Data(), error)) return false;
-    if (stoppedAt(FontPreparationStep::DataFlushed)) return false;
-    if (!FlushStagedFile(staged.Index(), error)) return false;
-    if (stoppedAt(FontPreparationStep::IndexFlushed)) return false;
-
-    // 10. Another updater may have changed the live archive meanwhile.
-    if (!FileEquals(liveIndex, snapshot)) {
-        error = L"The client archive changed while preparing fonts. Finish the other updater and retry.";
-        return false;
-    }
-    if (stoppedAt(FontPreparationStep::ChangeChecked)) return false;
-
-    // 11, 12. The data file first: it keeps every entry the old index refers to, so the old
-    // index stays usable with it until the new index replaces it.
-    if (!Publish(staged.Data(), liveData)) {
-        error = FormatFileError(L"Could not publish the font data.", liveData);
-        return false;
-    }
-    if (stoppedAt(FontPreparationStep::DataPublished)) return false;
-    if (!Publish(staged.Index(), liveIndex)) {
-        error = FormatFileError(L"Could not publish the font index; the old index is still usable.", liveIndex);
-        return false;
-    }
-    if (stoppedAt(FontPreparationStep::IndexPublished)) return false;
-    return true;
+    StepReporter steps(observer, error);
+    StagedPair staged(live.folder);
+    return StageTable(live, staged, newTable, steps, error) && PublishStagedPair(live, staged, snapshot, steps, error);
 }

@@ -14,10 +14,6 @@
 #include "common/ByteSource.h"
 #include "launcher/patch/PatchContents.h"
 
-// Reads a whole file as raw bytes, sharing reading and writing with others. True only if
-// the file could be opened, its length determined and every byte read.
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes);
-
 // Decrypts a legacy patch file into the file plaintextPath (created or replaced, flushed).
 // plaintextLength is the plaintext's length without its padding, which stays at the end of
 // the file. On failure no file is left at plaintextPath.
@@ -30,6 +26,9 @@ bool ParseLegacyCabContent(const uint8_t* plaintext, size_t length, PatchIndex& 
 bool ParseLegacyCabContent(const std::vector<uint8_t>& plaintext, PatchIndex& index, std::wstring& error);
 // The same over the first length bytes of a plaintext file, which becomes index.dataPath.
 bool ParseLegacyCabFile(const std::wstring& plaintextPath, uint64_t length, PatchIndex& index, std::wstring& error);
+// The same over a plaintext in any source, read through the moving window that a file is
+// read through; index.dataPath is the source's path.
+bool ParseLegacyCabSource(const ByteSource& plaintext, PatchIndex& index, std::wstring& error);
 
 // Where the plaintext of the patch at path is kept while it is applied: beside the patch.
 std::wstring LegacyCabPlaintextPath(const std::wstring& path);
@@ -39,12 +38,3 @@ std::wstring LegacyCabPlaintextPath(const std::wstring& path);
 // applying them fails; on failure no file is left there.
 bool LoadLegacyCabPatch(const std::wstring& path, const std::wstring& plaintextPath, PatchIndex& index,
                         std::wstring& error);
-
-// Writes a legacy patch (for publishers and tests) with a fresh random salt, so that
-// LoadLegacyCabPatch reads back exactly the same entries, copying each from its source. The
-// archive path must end in ".hed", every name must be one the reader accepts as an entry
-// name, and there must be at least one file. Written under a temporary name and moved over
-// path once complete.
-bool WriteLegacyCabPatch(const std::wstring& path, const std::wstring& archivePath,
-                         const std::vector<EntrySource>& files, std::wstring& error);
-bool WriteLegacyCabPatch(const std::wstring& path, const PatchContents& contents, std::wstring& error);

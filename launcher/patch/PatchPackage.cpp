@@ -3,22 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/BinaryFile.h"
 #include "common/ByteReader.h"
+#include "common/ErrorText.h"
 #include "common/Text.h"
 
 namespace {
 
-constexpr char kPackageMagic[] = "TALOPATCH1";
-constexpr size_t kPackageMagicLength = 10;
-
-// Sequential reads of a file through one buffer, so that the many small length fields
+// Sequential reads of a package through one buffer, so that the many small length fields
 // cost no system call each. Entry data is skipped, not read.
 class SequentialReader {
 public:
-    explicit SequentialReader(BinaryFile& file) : file_(file), buffer_(kBufferSize) {}
+    explicit SequentialReader(ByteSourceReader& source)
+        : source_(source), buffer_(static_cast<size_t>(std::min<uint64_t>(kBufferSize, source.Length()))) {}
 
-    // Bytes handed out or skipped so far: the position in the file of the next byte.
+    // Bytes handed out or skipped so far: the position in the source of the next byte.
     uint64_t Position() const { return position_; }
 
     bool Read(void* out, size_t size) {
@@ -35,16 +33,12 @@ public:
         return true;
     }
 
-    // Moves past count bytes; the caller has checked that the file holds them.
-    bool Skip(uint64_t count) {
+    // Moves past count bytes; the caller has checked that the source holds them.
+    void Skip(uint64_t count) {
         const size_t buffered = static_cast<size_t>(std::min<uint64_t>(count, end_ - start_));
         start_ += buffered;
-        position_ += buffered;
-        count -= buffered;
-        if (count == 0) return true;
-        // The buffer is drained, so the next read starts at the new position.
+        // Once the buffer is drained, the next refill starts at the new position.
         position_ += count;
-        return file_.Seek(position_);
     }
 
     bool ReadU16(uint16_t& value) {
@@ -65,35 +59,38 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     bool Refill() {
-        size_t count = 0;
-        if (!file_.Read(buffer_.data(), buffer_.size(), count) || count == 0) return false;
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), source_.Length() - position_));
+        if (count == 0 || !source_.ReadAt(position_, buffer_.data(), count)) return false;
         start_ = 0;
         end_ = count;
         return true;
     }
 
-    BinaryFile& file_;
+    ByteSourceReader& source_;
     std::vector<uint8_t> buffer_;
     size_t start_ = 0;
     size_t end_ = 0;
     uint64_t position_ = 0;
 };
 
-bool Fail(std::wstring& error, const wchar_t* message) {
-    error = message;
-    return false;
-}
+const wchar_t kOpenFailed[] = L"Could not open patch package.";
 
 }  // namespace
 
 bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring& error) {
-    BinaryFile file;
-    uint64_t fileSize = 0;
-    if (!file.Open(path, FileMode::Read) || !file.Size(fileSize)) return Fail(error, L"Could not open patch package.");
-    SequentialReader reader(file);
+    ByteSource package;
+    if (!WholeFileSource(path, package)) return Fail(error, kOpenFailed);
+    return ReadPatchPackage(package, index, error);
+}
 
-    char magic[kPackageMagicLength];
-    if (!reader.Read(magic, sizeof magic) || std::memcmp(magic, kPackageMagic, kPackageMagicLength) != 0) {
+bool ReadPatchPackage(const ByteSource& package, PatchIndex& index, std::wstring& error) {
+    ByteSourceReader source;
+    if (!source.Open(package)) return Fail(error, kOpenFailed);
+    const uint64_t length = source.Length();
+    SequentialReader reader(source);
+
+    char magic[kPatchPackageMagicLength];
+    if (!reader.Read(magic, sizeof magic) || std::memcmp(magic, kPatchPackageMagic, kPatchPackageMagicLength) != 0) {
         return Fail(error, L"Unsupported patch package.");
     }
 
@@ -106,7 +103,7 @@ bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring&
         return Fail(error, L"Invalid patch entry count.");
     }
     index.archivePath = WideFromUtf8(pathBytes);
-    index.dataPath = path;
+    index.dataPath = package.path;
 
     // The list grows as records are found, so a corrupt count costs nothing up front.
     index.files.clear();
@@ -120,71 +117,13 @@ bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring&
             return Fail(error, L"Invalid patch entry data size.");
         }
         // The data is not read, only checked to be there; it is copied when it is applied.
-        entry.offset = reader.Position();
-        entry.length = dataLength;
-        if (dataLength > fileSize - std::min(fileSize, entry.offset) || !reader.Skip(dataLength)) {
+        if (dataLength > length - std::min(length, reader.Position())) {
             return Fail(error, L"Patch package ended unexpectedly.");
         }
+        entry.offset = package.offset + reader.Position();
+        entry.length = dataLength;
+        reader.Skip(dataLength);
         index.files.push_back(std::move(entry));
     }
     return true;
-}
-
-namespace {
-
-// The bytes of a package before its first entry, and of an entry before its data.
-bool AppendHeader(std::vector<uint8_t>& out, const std::wstring& archivePath, size_t count, std::wstring& error) {
-    std::string pathBytes = Utf8FromWide(archivePath);
-    if (pathBytes.size() > UINT16_MAX) return Fail(error, L"The archive path is longer than 65,535 bytes.");
-    if (count > UINT32_MAX) return Fail(error, L"A patch package holds at most 4,294,967,295 entries.");
-    AppendBytes(out, kPackageMagic, kPackageMagicLength);
-    AppendU16(out, static_cast<uint16_t>(pathBytes.size()));
-    AppendBytes(out, pathBytes.data(), pathBytes.size());
-    AppendU32(out, static_cast<uint32_t>(count));
-    return true;
-}
-
-bool AppendEntryHead(std::vector<uint8_t>& out, const EntrySource& entry, std::wstring& error) {
-    if (entry.name.size() > UINT16_MAX) return Fail(error, L"An entry name is longer than 65,535 bytes.");
-    if (entry.source.length > UINT32_MAX) return Fail(error, L"An entry's data is larger than 4,294,967,295 bytes.");
-    AppendU16(out, static_cast<uint16_t>(entry.name.size()));
-    AppendBytes(out, entry.name.data(), entry.name.size());
-    AppendU32(out, static_cast<uint32_t>(entry.source.length));
-    return true;
-}
-
-}  // namespace
-
-bool WritePatchPackage(const std::wstring& path, const std::wstring& archivePath,
-                       const std::vector<EntrySource>& files, std::wstring& error) {
-    std::vector<uint8_t> head;
-    if (!AppendHeader(head, archivePath, files.size(), error)) return false;
-    for (const EntrySource& entry : files) {
-        std::vector<uint8_t> ignored;
-        if (!AppendEntryHead(ignored, entry, error)) return false;
-    }
-
-    const std::wstring temporary = path + L".partial";
-    BinaryFile file;
-    if (!file.Open(temporary, FileMode::CreateAlways)) return Fail(error, L"Could not create the patch package.");
-    bool written = file.Write(head.data(), head.size());
-    ByteSourceCopier copier;
-    for (size_t index = 0; written && index < files.size(); ++index) {
-        const EntrySource& entry = files[index];
-        head.clear();
-        AppendEntryHead(head, entry, error);
-        written = file.Write(head.data(), head.size()) &&
-                  copier.Copy(entry.source, [&](const uint8_t* bytes, size_t length) { return file.Write(bytes, length); });
-    }
-    written = written && file.Flush();
-    file.Close();
-    if (!written || !ReplaceFilePath(temporary, path)) {
-        RemoveFilePath(temporary);
-        return Fail(error, L"Could not write the patch package.");
-    }
-    return true;
-}
-
-bool WritePatchPackage(const std::wstring& path, const PatchContents& contents, std::wstring& error) {
-    return WritePatchPackage(path, contents.archivePath, PatchContentsSources(contents), error);
 }

@@ -1,21 +1,19 @@
 #pragma once
 // The patch package format (".npatch"): the magic "TALOPATCH1", the archive path and the
 // entry records, all lengths little-endian, no padding, no checksum.
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "common/ByteSource.h"
 #include "launcher/patch/PatchContents.h"
+
+constexpr char kPatchPackageMagic[] = "TALOPATCH1";
+constexpr size_t kPatchPackageMagicLength = 10;
 
 // Checks the whole framing of a package and indexes its entries; their contents stay in the
 // package (index.dataPath is path). On failure error holds one of the reader's fixed
 // messages and index must not be used.
 bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring& error);
-
-// Writes a package at path (for publishers and tests), copying each entry from its source.
-// The package is written under a temporary name beside path and moved over it only once it
-// is complete and flushed, so that an interrupted write never leaves a partial package
-// under path.
-bool WritePatchPackage(const std::wstring& path, const std::wstring& archivePath,
-                       const std::vector<EntrySource>& files, std::wstring& error);
-bool WritePatchPackage(const std::wstring& path, const PatchContents& contents, std::wstring& error);
+// The same for a package held in any source; the entries' offsets are positions in the
+// source's file (index.dataPath is source.path), or in its memory.
+bool ReadPatchPackage(const ByteSource& package, PatchIndex& index, std::wstring& error);

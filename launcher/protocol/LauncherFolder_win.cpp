@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/PathText.h"
+
 std::wstring GetLauncherPath() {
     // MAX_PATH is enough for nearly every installation; a deeper folder gets a larger
     // buffer instead of a truncated path that would point somewhere else.

@@ -16,17 +16,6 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 char LowerHex(char c) { return (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string HexOf(const unsigned char* bytes, size_t count) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        hex.push_back(kDigits[bytes[i] >> 4]);
-        hex.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return hex;
-}
-
 // One line without its line end: digest, separator, entry. False when malformed.
 bool ParseLine(const std::string& line, std::string& digest, std::wstring& entry) {
     if (line.size() < kDigestDigits + 3) return false;
@@ -75,35 +64,4 @@ bool ParseChecksumList(const std::string& bytes, const DownloadList& list, Check
     }
     checksums = std::move(parsed);
     return true;
-}
-
-Sha256Stream::Sha256Stream() {
-    mbedtls_sha256_init(&context_);
-    ok_ = mbedtls_sha256_starts_ret(&context_, 0) == 0;
-}
-
-Sha256Stream::~Sha256Stream() { mbedtls_sha256_free(&context_); }
-
-bool Sha256Stream::Update(const uint8_t* bytes, size_t length) {
-    ok_ = ok_ && mbedtls_sha256_update_ret(&context_, bytes, length) == 0;
-    return ok_;
-}
-
-bool Sha256Stream::Finish(std::string& hex) {
-    unsigned char digest[32] = {};
-    if (!ok_ || mbedtls_sha256_finish_ret(&context_, digest) != 0) return false;
-    hex = HexOf(digest, sizeof(digest));
-    return true;
-}
-
-bool SourceSha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
-    Sha256Stream sha;
-    return copier.Copy(source, [&](const uint8_t* bytes, size_t length) { return sha.Update(bytes, length); }) &&
-           sha.Finish(hex);
-}
-
-bool FileSha256Hex(const std::wstring& path, std::string& hex) {
-    ByteSource source;
-    ByteSourceCopier copier;
-    return WholeFileSource(path, source) && SourceSha256Hex(copier, source, hex);
 }

@@ -4,14 +4,9 @@
 // two spaces (or a space and "*", as sha256sum writes for binary files) and the entry as
 // listed, in any order, lines ending in LF or CR LF, UTF-8. A server without the file
 // simply has no check.
-#include <mbedtls/sha256.h>
-
-#include <cstddef>
-#include <cstdint>
 #include <map>
 #include <string>
 
-#include "common/ByteSource.h"
 #include "launcher/update/PatchServer.h"
 
 extern const wchar_t kChecksumListFileName[];
@@ -26,26 +21,3 @@ std::wstring ChecksumKey(const std::wstring& entry);
 // Fills checksums when every line is well formed, no file is named twice and the lines
 // name exactly the entries of list (an entry listed twice is named once); else false.
 bool ParseChecksumList(const std::string& bytes, const DownloadList& list, ChecksumList& checksums);
-
-// A SHA-256 digest taken piece by piece, as bytes stream past.
-class Sha256Stream {
-public:
-    Sha256Stream();
-    ~Sha256Stream();
-    Sha256Stream(const Sha256Stream&) = delete;
-    Sha256Stream& operator=(const Sha256Stream&) = delete;
-
-    bool Update(const uint8_t* bytes, size_t length);
-    // The digest in lower-case hexadecimal digits; false when any step failed.
-    bool Finish(std::string& hex);
-
-private:
-    mbedtls_sha256_context context_;
-    bool ok_ = false;
-};
-
-// The SHA-256 of a file's content as lower-case hexadecimal digits, read in chunks; false
-// when the file cannot be read.
-bool FileSha256Hex(const std::wstring& path, std::string& hex);
-// The same for any source, read through copier.
-bool SourceSha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex);

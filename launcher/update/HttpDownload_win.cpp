@@ -17,36 +17,20 @@ constexpr DWORD kHostNameCapacity = 256;
 constexpr DWORD kUrlPathCapacity = 2048;
 constexpr DWORD kMessageCapacity = 512;
 
-// Strings the proxy functions hand out, released with GlobalFree exactly once each.
-class GlobalString {
-public:
-    GlobalString() = default;
-    GlobalString(const GlobalString&) = delete;
-    GlobalString& operator=(const GlobalString&) = delete;
-    ~GlobalString() {
-        if (value_) GlobalFree(value_);
-    }
-    LPWSTR* put() { return &value_; }
-    LPWSTR get() const { return value_; }
-
-private:
-    LPWSTR value_ = nullptr;
-};
-
 struct UserProxyConfig {
     BOOL autoDetect = FALSE;
-    GlobalString autoConfigUrl;
-    GlobalString proxy;
-    GlobalString proxyBypass;
+    UniqueGlobalString autoConfigUrl;
+    UniqueGlobalString proxy;
+    UniqueGlobalString proxyBypass;
 };
 
 bool ReadUserProxyConfig(UserProxyConfig& config) {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG raw{};
     if (!WinHttpGetIEProxyConfigForCurrentUser(&raw)) return false;
     config.autoDetect = raw.fAutoDetect;
-    *config.autoConfigUrl.put() = raw.lpszAutoConfigUrl;
-    *config.proxy.put() = raw.lpszProxy;
-    *config.proxyBypass.put() = raw.lpszProxyBypass;
+    config.autoConfigUrl.reset(raw.lpszAutoConfigUrl);
+    config.proxy.reset(raw.lpszProxy);
+    config.proxyBypass.reset(raw.lpszProxyBypass);
     return true;
 }
 
@@ -58,7 +42,7 @@ bool ApplyUserProxy(UniqueInternetHandle& session, const std::wstring& url, std:
 
     WINHTTP_PROXY_INFO chosen{};
     bool haveProxy = false;
-    GlobalString discoveredProxy, discoveredBypass;
+    UniqueGlobalString discoveredProxy, discoveredBypass;
     if (config.autoDetect || config.autoConfigUrl.get()) {
         WINHTTP_AUTOPROXY_OPTIONS options{};
         if (config.autoDetect) {
@@ -72,8 +56,8 @@ bool ApplyUserProxy(UniqueInternetHandle& session, const std::wstring& url, std:
         options.fAutoLogonIfChallenged = TRUE;
         WINHTTP_PROXY_INFO discovered{};
         const BOOL found = WinHttpGetProxyForUrl(session.get(), url.c_str(), &options, &discovered);
-        *discoveredProxy.put() = discovered.lpszProxy;
-        *discoveredBypass.put() = discovered.lpszProxyBypass;
+        discoveredProxy.reset(discovered.lpszProxy);
+        discoveredBypass.reset(discovered.lpszProxyBypass);
         if (found) {
             chosen = discovered;
             haveProxy = true;
@@ -329,6 +313,66 @@ bool ContinuesAt(HINTERNET request, uint64_t received, DWORD total) {
     return std::wstring(unit) == L"bytes" && first == received && whole == total && last + 1 == whole;
 }
 
+// The target file: created empty for a whole body, or cut to the bytes on disk for a body
+// that continues them.
+bool OpenTarget(const FileDownload& download, bool append, UniqueFileHandle& file, std::wstring& error) {
+    file.reset(CreateFileW(download.target.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           append ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        error = L"Could not create download target.";
+        return false;
+    }
+    if (append) {
+        LARGE_INTEGER position;
+        position.QuadPart = static_cast<LONGLONG>(download.received);
+        if (!SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) {
+            error = L"Could not write downloaded data.";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the body to the file as it arrives, telling the progress after every chunk.
+Attempt ReceiveBody(HINTERNET request, HANDLE file, FileDownload& download, std::wstring& error) {
+    for (;;) {
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(request, &available)) {
+            error = FormatHttpApiError(L"WinHttpQueryDataAvailable", GetLastError());
+            return Attempt::BrokenOff;
+        }
+        if (available == 0) return Attempt::Complete;
+        // One buffer per chunk: the body is never held in memory as a whole.
+        std::vector<uint8_t> buffer(available);
+        DWORD read = 0;
+        if (!WinHttpReadData(request, buffer.data(), available, &read)) {
+            error = FormatHttpApiError(L"WinHttpReadData", GetLastError());
+            return Attempt::BrokenOff;
+        }
+        if (read == 0) {
+            error = L"Download ended unexpectedly.";
+            return Attempt::BrokenOff;
+        }
+        if (!WriteAll(file, buffer.data(), read)) {
+            error = L"Could not write downloaded data.";
+            return Attempt::Failed;
+        }
+        download.received += read;
+        if (download.progress) download.progress(download.received, download.total);
+    }
+}
+
+// A body shorter than announced broke off and a later try may bring the rest; a longer one
+// is a failure.
+Attempt CheckReceivedLength(FileDownload& download, std::wstring& error) {
+    if (download.total == 0 || download.received == download.total) return Attempt::Complete;
+    download.lengthMismatch = true;
+    error = L"Download was incomplete (" + std::to_wstring(download.received) + L"/" + std::to_wstring(download.total) +
+            L" bytes).";
+    return download.received < download.total ? Attempt::BrokenOff : Attempt::Failed;
+}
+
 // One request for the body: from the start, or, when bytes of it are on disk and its length
 // is known, from there on with a range request.
 Attempt TryDownload(FileDownload& download, std::wstring& error) {
@@ -366,59 +410,16 @@ Attempt TryDownload(FileDownload& download, std::wstring& error) {
         download.total = QueryNumber(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
     }
 
-    UniqueFileHandle file(CreateFileW(download.target.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      append ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        error = L"Could not create download target.";
-        return Attempt::Failed;
-    }
-    if (append) {
-        LARGE_INTEGER position;
-        position.QuadPart = static_cast<LONGLONG>(download.received);
-        if (!SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) {
-            error = L"Could not write downloaded data.";
-            return Attempt::Failed;
-        }
-    }
-
-    for (;;) {
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(connection.request.get(), &available)) {
-            error = FormatHttpApiError(L"WinHttpQueryDataAvailable", GetLastError());
-            return Attempt::BrokenOff;
-        }
-        if (available == 0) break;
-        // One buffer per chunk: the body is never held in memory as a whole.
-        std::vector<uint8_t> buffer(available);
-        DWORD read = 0;
-        if (!WinHttpReadData(connection.request.get(), buffer.data(), available, &read)) {
-            error = FormatHttpApiError(L"WinHttpReadData", GetLastError());
-            return Attempt::BrokenOff;
-        }
-        if (read == 0) {
-            error = L"Download ended unexpectedly.";
-            return Attempt::BrokenOff;
-        }
-        if (!WriteAll(file.get(), buffer.data(), read)) {
-            error = L"Could not write downloaded data.";
-            return Attempt::Failed;
-        }
-        download.received += read;
-        if (download.progress) download.progress(download.received, download.total);
-    }
+    UniqueFileHandle file;
+    if (!OpenTarget(download, append, file, error)) return Attempt::Failed;
+    const Attempt received = ReceiveBody(connection.request.get(), file.get(), download, error);
+    if (received != Attempt::Complete) return received;
     connection.Close();
     if (!CloseHandle(file.release())) {
         error = L"Could not finish writing download target.";
         return Attempt::Failed;
     }
-    if (download.total != 0 && download.received != download.total) {
-        download.lengthMismatch = true;
-        error = L"Download was incomplete (" + std::to_wstring(download.received) + L"/" +
-                std::to_wstring(download.total) + L" bytes).";
-        return download.received < download.total ? Attempt::BrokenOff : Attempt::Failed;
-    }
-    return Attempt::Complete;
+    return CheckReceivedLength(download, error);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "common/BinaryFile.h"
+#include "common/FilesystemPath.h"
+#include "common/PathText.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
 #include "launcher/archive/ClientArchive.h"
@@ -22,35 +24,6 @@ const wchar_t kPackageExtension[] = L".npatch";
 // Appended to a legacy patch's read error, so that support can tell which file failed.
 const wchar_t kLegacySuffixPatch[] = L"\nPatch: ";
 const wchar_t kLegacySuffixLauncher[] = L"\nLauncher 2.1.6";
-
-fs::path FsPath(const std::wstring& path) {
-#ifdef _WIN32
-    return fs::path(path);
-#else
-    return fs::path(Utf8FromWide(path));
-#endif
-}
-
-std::wstring WidePath(const fs::path& path) {
-#ifdef _WIN32
-    return path.wstring();
-#else
-    return WideFromUtf8(path.string());
-#endif
-}
-
-std::wstring Extension(const std::wstring& path) {
-    const size_t separator = path.find_last_of(L"\\/");
-    const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
-    const size_t dot = path.rfind(L'.');
-    if (dot == std::wstring::npos || dot <= nameStart) return L"";
-    return path.substr(dot);
-}
-
-std::wstring FileName(const std::wstring& path) {
-    const size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
 
 // UTF-16 code units of one character; wchar_t holds whole code points on Linux.
 size_t Utf16Units(wchar_t c, char16_t units[2]) {
@@ -72,7 +45,7 @@ void Report(const PatchProgress& progress, size_t done, size_t count) {
 // A legacy patch is decrypted into a plaintext file beside it in the staging folder, and
 // its entries are copied from there.
 bool ReadPatch(const std::wstring& path, PatchIndex& index, std::wstring& error) {
-    if (Extension(path) == kLegacyExtension) {
+    if (ExtensionOfPath(path) == kLegacyExtension) {
         if (LoadLegacyCabPatch(path, LegacyCabPlaintextPath(path), index, error)) return true;
         error += kLegacySuffixPatch + path + kLegacySuffixLauncher;
         return false;
@@ -114,7 +87,7 @@ bool ApplyPatch(const std::wstring& gameFolder, const std::wstring& path, const 
 }  // namespace
 
 bool IsPatchFile(const std::wstring& path) {
-    const std::wstring extension = Extension(path);
+    const std::wstring extension = ExtensionOfPath(path);
     return extension == kLegacyExtension || extension == kPackageExtension;
 }
 
@@ -141,7 +114,7 @@ std::vector<std::wstring> ListPatchFiles(const std::wstring& folder) {
     }
     // All paths share the folder, so their order is that of their names.
     std::sort(patches.begin(), patches.end(), [](const std::wstring& left, const std::wstring& right) {
-        return PatchNameLess(FileName(left), FileName(right));
+        return PatchNameLess(FileNameOfPath(left), FileNameOfPath(right));
     });
     return patches;
 }

@@ -8,7 +8,7 @@
 
 #include "common/FileInUse_win.h"
 #include "common/Handles_win.h"
-#include "launcher/protocol/LauncherFolder.h"
+#include "common/PathText.h"
 #include "launcher/update/UpdatePaths.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "common/BinaryFile.h"
 #include "common/FileInUse_win.h"
 #include "common/Handles_win.h"
+#include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "launcher/protocol/WindowProtocol_win.h"
 #include "launcher/protocol/WindowTitle.h"

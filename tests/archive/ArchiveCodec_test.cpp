@@ -1,4 +1,5 @@
 #include "launcher/archive/ArchiveCodec.h"
+#include "launcher/archive/ArchivePacking.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 
 #include "common/BinaryFile.h"
 #include "launcher/archive/ArchiveCodec.h"
+#include "launcher/archive/ArchivePacking.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "launcher/archive/ArchiveCodec.h"
+#include "launcher/archive/ArchivePacking.h"
 
 namespace {
 

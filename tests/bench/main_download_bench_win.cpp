@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/Handles_win.h"
+#include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "launcher/update/ChecksumList.h"
 #include "launcher/update/HttpDownload_win.h"

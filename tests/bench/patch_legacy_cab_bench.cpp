@@ -16,8 +16,10 @@
 #include <string>
 
 #include "common/BinaryFile.h"
+#include "common/HexText.h"
 #include "common/Text.h"
 #include "launcher/patch/LegacyCab.h"
+#include "launcher/patch/LegacyCabWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -75,19 +77,9 @@ struct OpensslRun {
     }
 };
 
-std::string Hex(const uint8_t* bytes, size_t length) {
-    std::string out;
-    char digits[3];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
-        out += digits;
-    }
-    return out;
-}
-
 OpensslRun OpensslFor(const std::wstring& patch) {
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(patch, file)) std::abort();
+    if (!ReadFileBytes(patch, file)) std::abort();
     const std::string cipher = Utf8FromWide(patch) + ".body";
     if (!WriteFileBytes(WideFromUtf8(cipher), file.data() + 32, file.size() - 32)) std::abort();
     uint8_t material[48];
@@ -98,7 +90,7 @@ OpensslRun OpensslFor(const std::wstring& patch) {
     mbedtls_pkcs5_pbkdf2_hmac(&hmac, reinterpret_cast<const unsigned char*>(password), 32, file.data(), 32, 50000,
                               48, material);
     mbedtls_md_free(&hmac);
-    return {"openssl enc -d -aes-256-cfb -nopad -K " + Hex(material, 32) + " -iv " + Hex(material + 32, 16) +
+    return {"openssl enc -d -aes-256-cfb -nopad -K " + HexText(material, 32) + " -iv " + HexText(material + 32, 16) +
             " -in '" + cipher + "' -out /dev/null"};
 }
 

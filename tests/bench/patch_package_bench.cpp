@@ -13,6 +13,7 @@
 
 #include "common/Text.h"
 #include "launcher/patch/PatchPackage.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "launcher/archive/ArchiveCreation.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/PatchPackage.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "launcher/update/PatchApplication.h"
 
 namespace {

@@ -13,17 +13,6 @@ namespace {
 
 constexpr DWORD kTimeout = 60000;
 
-bool WaitForStatus(HWND window, const std::wstring& status) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < kTimeout) {
-        for (const std::wstring& text : launcher_probe::HolderTexts(window)) {
-            if (text == status) return true;
-        }
-        Sleep(50);
-    }
-    return false;
-}
-
 // The lower panel of the window, once the fades and the pending paint have settled.
 testkit::Screenshot LowerPanel(HWND window) {
     Sleep(600);
@@ -68,7 +57,7 @@ protected:
         window_ = testkit::WaitForWindow(launcher_.id, L"VarkonRynLauncher", kTimeout);
         ASSERT_NE(window_, nullptr);
         SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        ASSERT_TRUE(WaitForStatus(window_, status)) << "status never read " << testing::PrintToString(status);
+        ASSERT_TRUE(launcher_probe::WaitForHolderText(window_, status, kTimeout)) << "status never read " << testing::PrintToString(status);
     }
     // Moves the real pointer (the fade timer reads it) and tells the window, which starts
     // its fade timer from the move.

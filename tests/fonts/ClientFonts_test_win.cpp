@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/HexText.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/fonts/ClientFonts_win.h"
 #include "tests/game/GameTestSupport_win.h"
@@ -17,13 +18,7 @@ using game_test::TestGameFolder;
 std::string Sha1Hex(const std::string& bytes) {
     unsigned char digest[20] = {};
     mbedtls_sha1_ret(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : digest) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 15]);
-    }
-    return text;
+    return HexText(digest, sizeof digest);
 }
 
 // The string table as the live pair gives it, or "<unreadable: message>".

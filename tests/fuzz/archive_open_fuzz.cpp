@@ -6,28 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "common/BinaryFile.h"
 #include "launcher/archive/ClientArchive.h"
-#include "tests/support/TempFolder.h"
-
-namespace {
-
-void WriteFile(const std::wstring& path, const uint8_t* data, size_t size) {
-    BinaryFile file;
-    if (file.Open(path, FileMode::CreateAlways)) file.Write(data, size);
-}
-
-}  // namespace
+#include "tests/fuzz/FuzzScratchFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TempFolder folder;
+    static FuzzScratchFile index(L"archive_open_fuzz", L".hed");
+    static FuzzScratchFile dataFile(L"archive_open_fuzz", L".dat");
     if (size < 2) return 0;
     size_t indexSize = std::min(size - 2, static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8);
-    WriteFile(folder.File(L"fuzz.hed"), data + 2, indexSize);
-    WriteFile(folder.File(L"fuzz.dat"), data + 2 + indexSize, size - 2 - indexSize);
+    if (!index.Write(data + 2, indexSize) || !dataFile.Write(data + 2 + indexSize, size - 2 - indexSize)) return 0;
     ClientArchive archive;
     std::wstring error;
-    if (!archive.Open(folder.File(L"fuzz.hed"), error)) return 0;
+    if (!archive.Open(index.Path(), error)) return 0;
     std::vector<uint8_t> content;
     // A few entries are enough: more would only repeat the same reads of one small data file.
     size_t count = std::min<size_t>(archive.Entries().size(), 32);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Text.h"
+#include "launcher/patch/LegacyCabWriter.h"
 #include "tests/patch/PatchTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -142,6 +143,22 @@ TEST(LegacyCab, ParsesTheScannedRecords) {
     }
 }
 
+// A plaintext inside a larger file is scanned through the same window; the offsets are
+// places in that file.
+TEST(LegacyCab, SourceScanFindsEntriesInAFileRegion) {
+    TempFolder folder;
+    const std::string records = Str(1, "x.hed") + Str(2, "strtable.csv") + Ref(5) + Arr(5, "ABC");
+    const std::string before(37, '\x06');
+    folder.Write(L"wrapped", before + records + Str(3, "later.txt"));
+    PatchIndex index;
+    std::wstring error;
+    ASSERT_TRUE(ParseLegacyCabSource(FileRegionSource(folder.File(L"wrapped"), before.size(), records.size()), index,
+                                     error))
+        << Utf8FromWide(error);
+    EXPECT_EQ(index.dataPath, folder.File(L"wrapped"));
+    EXPECT_EQ(IndexedContents(index), (PatchContents{L"x.hed", {{"strtable.csv", Bytes("ABC")}}}));
+}
+
 // The scan of a plaintext file looks through a window of one chunk; records that straddle
 // the window's edge, and strings whose length points far ahead, are found as in memory.
 TEST(LegacyCab, FileScanAgreesWithMemoryAcrossTheWindowEdge) {
@@ -244,20 +261,6 @@ TEST(LegacyCab, RefusesBadLengthsAndPadding) {
         EXPECT_EQ(Utf8FromWide(error), c.error) << Utf8FromWide(c.path);
         EXPECT_FALSE(PathExists(plaintext)) << Utf8FromWide(c.path);
     }
-}
-
-TEST(LegacyCab, ReadWholeFileReadsEveryByte) {
-    TempFolder folder;
-    std::string content(70000, '\0');
-    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
-    folder.Write(L"f.bin", content);
-    folder.Write(L"empty.bin", "");
-    std::vector<uint8_t> bytes{1, 2};
-    ASSERT_TRUE(ReadWholeFile(folder.File(L"f.bin"), bytes));
-    EXPECT_EQ(bytes, Bytes(content));
-    ASSERT_TRUE(ReadWholeFile(folder.File(L"empty.bin"), bytes));
-    EXPECT_TRUE(bytes.empty());
-    EXPECT_FALSE(ReadWholeFile(folder.File(L"missing.bin"), bytes));
 }
 
 TEST(LegacyCab, WriterRoundTripsWithAFreshSalt) {

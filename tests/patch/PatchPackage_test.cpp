@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Text.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "tests/patch/PatchTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -153,6 +154,30 @@ TEST(PatchPackage, IndexesEachEntrysPlaceInThePackage) {
     EXPECT_EQ(index.files[0].length, 3u);
     EXPECT_EQ(index.files[1].offset, head + 2 + 5 + 4 + 3 + 2 + 5 + 4);
     EXPECT_EQ(index.files[1].length, 2u);
+}
+
+// A package inside a larger file, or in memory, is indexed the same way; the offsets are
+// places in that file (or in the memory).
+TEST(PatchPackage, ReadsAPackageFromAnySource) {
+    TempFolder folder;
+    const std::string before = "leading bytes";
+    folder.Write(L"wrapped.bin", before + kTwoEntries + "trailing bytes");
+    PatchIndex fromRegion;
+    std::wstring error;
+    ASSERT_TRUE(ReadPatchPackage(FileRegionSource(folder.File(L"wrapped.bin"), before.size(), kTwoEntries.size()),
+                                 fromRegion, error));
+    EXPECT_EQ(fromRegion.dataPath, folder.File(L"wrapped.bin"));
+    EXPECT_EQ(IndexedContents(fromRegion), Contents(L"data\\table.hed", {{"a.txt", "abc"}, {"b.bin", "\x01\x02"}}));
+
+    const std::vector<uint8_t> bytes = Bytes(kTwoEntries);
+    PatchIndex fromMemory;
+    ASSERT_TRUE(ReadPatchPackage(MemorySource(bytes), fromMemory, error));
+    ASSERT_EQ(fromMemory.files.size(), 2u);
+    EXPECT_TRUE(fromMemory.dataPath.empty());
+    EXPECT_EQ(fromMemory.files[1].offset + before.size(), fromRegion.files[1].offset);
+    // The region ends before the last entry's data does.
+    EXPECT_FALSE(ReadPatchPackage(MemorySource(bytes.data(), bytes.size() - 1), fromMemory, error));
+    EXPECT_EQ(error, L"Patch package ended unexpectedly.");
 }
 
 // The writer copies entries from files in chunks: the package is the one the same bytes

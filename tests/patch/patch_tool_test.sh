@@ -4,24 +4,7 @@
 set -uo pipefail
 tool=$(realpath "$1")
 data=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-
-# expect NAME EXIT_CODE EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
-expect() {
-  local name=$1 code=$2 out=$3 err=$4
-  shift 5
-  "$@" >stdout 2>stderr
-  local got=$?
-  if [ "$got" != "$code" ] || [ "$(cat stdout)" != "$out" ] || [ "$(cat stderr)" != "$err" ]; then
-    echo "FAIL $name: exit $got (expected $code)"
-    echo "  stdout: $(cat stdout)"
-    echo "  stderr: $(cat stderr)"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/../support/tool_test.sh"
 
 printf 'A,B\r\n' > strtable.csv
 : > empty.txt
@@ -69,5 +52,4 @@ expect "argument without =" 2 "" "expected NAME=FILE: strtable.csv
 usage: ryn_patch_tool npatch create OUT.npatch ARCHIVE_PATH NAME=FILE ...
        ryn_patch_tool npatch list FILE.npatch" -- "$tool" npatch create r.npatch a.hed strtable.csv
 
-[ "$failures" -eq 0 ] && echo "all patch tool checks passed"
-exit $(( failures > 0 ))
+finish "all patch tool checks passed"

@@ -6,11 +6,7 @@
 # Usage: patch_tool_dry_run_test.sh PATH/TO/ryn_patch_tool
 set -uo pipefail
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/tool_test.sh"
 snapshot() { (cd "$1" && find . -type d | sort && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 size() { stat -c %s "$1"; }
 digest() { sha256sum < "$1" | cut -c1-16; }
@@ -104,8 +100,4 @@ Launcher 2.1.6"
     fail "$case: the patch before the failing one was not applied"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "dry run and apply agree"
+finish "dry run and apply agree"

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "tests/support/TempFolder.h"
-
 namespace {
 
 const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // SHA-256 of "abc"
@@ -68,22 +66,6 @@ TEST(ChecksumList, KeysIgnoreTheRootAndTheSeparatorKind) {
     EXPECT_EQ(ChecksumKey(L"patches/0001.npatch"), L"patches\\0001.npatch");
     EXPECT_EQ(ChecksumKey(L"C:\\data/a.bin"), L"data\\a.bin");
     EXPECT_EQ(ChecksumKey(L"\\ryn.exe"), L"ryn.exe");
-}
-
-TEST(ChecksumList, FileDigestsOfKnownContents) {
-    TempFolder folder;
-    folder.Write(L"abc.bin", "abc");
-    folder.Write(L"empty.bin", "");
-    // Larger than one read chunk: a million 'a' bytes plus more.
-    folder.Write(L"large.bin", std::string(3 * 1000 * 1000, 'a'));
-    std::string hex;
-    ASSERT_TRUE(FileSha256Hex(folder.File(L"abc.bin"), hex));
-    EXPECT_EQ(hex, kAbc);
-    ASSERT_TRUE(FileSha256Hex(folder.File(L"empty.bin"), hex));
-    EXPECT_EQ(hex, kEmpty);
-    ASSERT_TRUE(FileSha256Hex(folder.File(L"large.bin"), hex));
-    EXPECT_EQ(hex, "2a152c894398719c0570f83fac34ac03a0f6e8e474b995c2403aa5434f7b9dd4");
-    EXPECT_FALSE(FileSha256Hex(folder.File(L"missing.bin"), hex));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher/patch/PatchPackage.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/PatchPackage.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "launcher/update/UpdateWorker_win.h"
 #include "tests/support/TempFolder.h"
 #include "tests/winkit/TestKit_win.h"

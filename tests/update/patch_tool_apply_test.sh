@@ -4,27 +4,8 @@
 # Usage: patch_tool_apply_test.sh PATH/TO/ryn_patch_tool
 set -uo pipefail
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
+source "$(dirname "$0")/../support/tool_test.sh"
 
-# expect NAME EXIT_CODE EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
-expect() {
-  local name=$1 code=$2 out=$3 err=$4
-  shift 5
-  "$@" >stdout 2>stderr
-  local got=$?
-  if [ "$got" != "$code" ] || [ "$(cat stdout)" != "$out" ] || [ "$(cat stderr)" != "$err" ]; then
-    echo "FAIL $name: exit $got (expected $code)"
-    echo "  stdout: $(cat stdout)"
-    echo "  stderr: $(cat stderr)"
-    failures=$((failures + 1))
-  fi
-}
-
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
-le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
 # package OUT ARCHIVE_PATH NAME CONTENT: written by hand, since "npatch create" refuses the
 # archive paths that these cases give the launcher.
 package() {
@@ -53,9 +34,9 @@ expect "apply" 0 '0002.npatch -> C:\data\x.hed: 1 replaced, 0 added
 0010.cab -> data\x.hed: 1 replaced, 1 added
 2 patches applied' "$skipped" -- "$tool" apply game patches
 expect "entry replaced last by the cab" 0 "" "" -- "$tool" archive extract game/data/x.hed a.txt a.out
-[ "$(cat a.out)" = "three" ] || { echo "FAIL a.txt holds '$(cat a.out)'"; failures=$((failures + 1)); }
+[ "$(cat a.out)" = "three" ] || fail "a.txt holds '$(cat a.out)'"
 expect "entry added by the cab" 0 "" "" -- "$tool" archive extract game/data/x.hed new.txt new.out
-[ "$(cat new.out)" = "one" ] || { echo "FAIL new.txt holds '$(cat new.out)'"; failures=$((failures + 1)); }
+[ "$(cat new.out)" = "one" ] || fail "new.txt holds '$(cat new.out)'"
 
 "$tool" archive create x.hed a.txt=one.txt >/dev/null
 package unsafe/1.npatch '..\x.hed' a.txt two
@@ -64,7 +45,7 @@ for mode in "" --dry-run; do
     "$tool" apply $mode game unsafe
 done
 expect "outside archive untouched" 0 "" "" -- "$tool" archive extract x.hed a.txt x.out
-[ "$(cat x.out)" = "one" ] || { echo "FAIL outside archive changed"; failures=$((failures + 1)); }
+[ "$(cat x.out)" = "one" ] || fail "outside archive changed"
 
 head -c 40 /dev/zero > bad/1.cab
 expect "corrupt legacy patch" 1 "" "1.cab: Legacy .cab ciphertext length is invalid.
@@ -79,12 +60,8 @@ expect "large entry reads back" 0 "" "" -- bash -c "'$tool' archive extract game
 cp game/data/x.hed before.hed
 expect "archive replace from a missing file" 1 "" "Could not read missing.bin: No such file or directory." -- \
   "$tool" archive replace game/data/x.hed c.bin=missing.bin
-cmp -s game/data/x.hed before.hed || { echo "FAIL index changed by a failed replace"; failures=$((failures + 1)); }
+cmp -s game/data/x.hed before.hed || fail "index changed by a failed replace"
 expect "archive create from a large file" 0 "" "" -- "$tool" archive create copy.hed big.bin=large.bin
 expect "created entry is the file" 0 "" "" -- bash -c "tail -c +1 copy.dat | head -c 3000000 | cmp -s - large.bin"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all apply checks passed"
+finish "all apply checks passed"

@@ -5,20 +5,7 @@
 # Usage: patch_tool_publish_test.sh PATH/TO/ryn_patch_tool
 set -uo pipefail
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-
-# expect NAME EXIT_CODE -- COMMAND...: the exit code, with the output kept in stdout/stderr.
-expect() {
-  local name=$1 code=$2
-  shift 3
-  "$@" >stdout 2>stderr
-  local got=$?
-  [ "$got" = "$code" ] || fail "$name: exit $got (expected $code); stdout: $(cat stdout); stderr: $(cat stderr)"
-}
+source "$(dirname "$0")/../support/tool_test.sh"
 
 # Installs a version folder the way the launcher does: the listed plain files are copied,
 # the packages in its "patches" folder applied.
@@ -68,7 +55,7 @@ printf 'removed' > old/obsolete.txt
 mkdir -p new/docs; printf 'notes' > new/docs/notes.txt
 printf '124\r\n' > old/ryn.ver; printf '125\r\n' > new/ryn.ver
 
-expect "publish" 0 -- "$tool" publish old new server 125
+expect_exit "publish" 0 -- "$tool" publish old new server 125
 [ -f server/125/dl_list.txt ] || fail "no download list"
 expected_list=$'data\\extra.dat\r\ndata\\extra.hed\r\ndocs\\notes.txt\r\nryn.exe\r\npatches\\0001.npatch\r\npatches\\0002.npatch\r'
 [ "$(cat server/125/dl_list.txt)" = "$expected_list" ] || fail "download list: $(cat -A server/125/dl_list.txt)"
@@ -85,20 +72,20 @@ install game server/125
 describe game > game.txt
 describe new > new.txt
 cmp -s game.txt new.txt || fail "installed copy differs from NEW_GAME: $(diff game.txt new.txt)"
-expect "verify a sound folder" 0 -- "$tool" verify game --against server/125
+expect_exit "verify a sound folder" 0 -- "$tool" verify game --against server/125
 [ "$(cat stdout)" = "4 archive pairs, 8 entries, 4 published files: no damage found" ] || fail "verify: $(cat stdout)"
 
-expect "equal folders" 0 -- "$tool" publish new new server 126
+expect_exit "equal folders" 0 -- "$tool" publish new new server 126
 [ "$(cat stdout)" = "OLD_GAME and NEW_GAME read the same: nothing written" ] || fail "equal: $(cat stdout)"
 [ ! -e server/126 ] || fail "a folder for no change"
-expect "existing version folder" 1 -- "$tool" publish old new server 125
+expect_exit "existing version folder" 1 -- "$tool" publish old new server 125
 # A file the launcher would take for a patch is never copied into the game folder.
 cp -r new stray
 printf 'x' > stray/data/stray.cab
-expect "a file the update cannot install" 1 -- "$tool" publish old stray server 127
+expect_exit "a file the update cannot install" 1 -- "$tool" publish old stray server 127
 grep -qF 'A file the update cannot install: data\stray.cab' stderr || fail "stray patch file: $(cat stderr)"
 [ ! -e server/127 ] && [ ! -e server/.127.partial ] || fail "a folder for a refused version"
-expect "usage" 2 -- "$tool" publish old new server zero
+expect_exit "usage" 2 -- "$tool" publish old new server zero
 
 # verify: a damaged packed entry, a truncated data file, a changed published file.
 cp -r game damaged
@@ -109,12 +96,12 @@ head -c 20000 /dev/zero | tr '\0' 'p' > packable.txt
 "$tool" archive list damaged/data/packed.hed | grep -q packed || fail "the entry was not stored packed"
 printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of=damaged/data/packed.dat bs=1 seek=0 conv=notrunc status=none
 truncate -s 1000 damaged/data/ryn.dat
-expect "verify a damaged folder" 1 -- "$tool" verify damaged --against server/125
+expect_exit "verify a damaged folder" 1 -- "$tool" verify damaged --against server/125
 grep -q '^data\\ryn.hed: ' stdout || fail "truncated pair not named: $(cat stdout)"
 grep -q '^data\\packed.hed: p.txt: ' stdout || fail "damaged entry not named: $(cat stdout)"
 grep -q '3 damaged$' stdout || fail "verify summary: $(cat stdout)"
 grep -q '^ryn.exe: differs from the published file' stdout || fail "changed file not named: $(cat stdout)"
-expect "verify without a checksum list" 1 -- "$tool" verify game --against server
-expect "verify usage" 2 -- "$tool" verify game --with server/125
+expect_exit "verify without a checksum list" 1 -- "$tool" verify game --against server
+expect_exit "verify usage" 2 -- "$tool" verify game --with server/125
 
-exit $((failures > 0))
+finish "all publish and verify checks passed"

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "common/BinaryFile.h"
+#include "common/PathText.h"
 
 namespace testkit {
 
@@ -45,9 +46,7 @@ BOOL CALLBACK FindStaticText(HWND child, LPARAM parameter) {
 std::wstring ProgramFolder() {
     wchar_t path[MAX_PATH] = {};
     DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? folder : folder.substr(0, slash);
+    return FolderOfPath(std::wstring(path, length));
 }
 
 std::wstring ProgramPath(const std::wstring& name) { return ProgramFolder() + L"\\" + name; }

@@ -6,6 +6,7 @@
 //                       the program handed over to, 120 s); later steps go to that process
 //   title               print "title: <text>" of that window
 //   wait-title:TEXT     wait until the title is TEXT (120 s)
+//   wait-status:TEXT    wait until one of the launcher's status rows reads TEXT (120 s)
 //   msgbox              wait for a message box and print "msgbox: <text>"
 //   answer:ok|yes|no|cancel   answer the last message box
 //   click:X,Y           click at client coordinates of the window
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/e2e/LauncherProbe_win.h"
 #include "tests/winkit/TestKit_win.h"
 
 namespace {
@@ -86,6 +88,8 @@ int wmain(int argc, wchar_t** argv) {
             Print(L"title: " + testkit::WindowText(window));
         } else if (verb == L"wait-title") {
             if (!window || testkit::WaitForTitle(window, value, 120000) != value) return Fail(step);
+        } else if (verb == L"wait-status") {
+            if (!window || !launcher_probe::WaitForHolderText(window, value, 120000)) return Fail(step);
         } else if (verb == L"msgbox") {
             box = testkit::WaitForMessageBox(child.id, 120000);
             if (!box) return Fail(step);

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/FilesystemPath.h"
+#include "common/PathText.h"
+#include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/update/PatchApplication.h"
@@ -30,14 +33,6 @@ const char kPatchExtensions[] = "\".npatch\" or \".cab\"";
 // How much of a SHA-256 a dry run shows: enough to tell contents apart at a glance.
 constexpr size_t kDigestPrefix = 16;
 
-fs::path FsPath(const std::wstring& path) {
-#ifdef _WIN32
-    return fs::path(path);
-#else
-    return fs::path(Utf8FromWide(path));
-#endif
-}
-
 std::string Utf8Name(const fs::path& path) {
 #ifdef _WIN32
     return Utf8FromWide(path.filename().wstring());
@@ -46,10 +41,7 @@ std::string Utf8Name(const fs::path& path) {
 #endif
 }
 
-std::string NameOf(const std::wstring& path) {
-    const size_t separator = path.find_last_of(L"\\/");
-    return Utf8FromWide(separator == std::wstring::npos ? path : path.substr(separator + 1));
-}
+std::string NameOf(const std::wstring& path) { return Utf8FromWide(FileNameOfPath(path)); }
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -72,11 +64,7 @@ FolderContents LookAtFolder(const std::wstring& folder) {
               [](const fs::directory_entry& left, const fs::directory_entry& right) { return left.path() < right.path(); });
     for (const fs::directory_entry& entry : entries) {
         const std::string name = Utf8Name(entry.path());
-#ifdef _WIN32
-        const std::wstring path = entry.path().wstring();
-#else
-        const std::wstring path = WideFromUtf8(entry.path().string());
-#endif
+        const std::wstring path = WidePath(entry.path());
         if (IsPatchFile(path)) continue;
         std::error_code ignored;
         if (entry.is_directory(ignored)) {
@@ -188,7 +176,7 @@ public:
 private:
     bool Digest(ByteSourceCopier& copier, const ByteSource& source, std::string& digest, const std::string& patchName,
                 const std::string& entryName) {
-        if (Sha256Hex(copier, source, digest)) {
+        if (SourceSha256Hex(copier, source, digest)) {
             digest.resize(kDigestPrefix);
             return true;
         }

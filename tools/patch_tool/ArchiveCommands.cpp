@@ -9,6 +9,7 @@
 #include "common/Text.h"
 #include "launcher/archive/ArchiveCodec.h"
 #include "launcher/archive/ArchiveCreation.h"
+#include "launcher/archive/ArchivePacking.h"
 #include "launcher/archive/ClientArchive.h"
 #include "tools/patch_tool/ArgumentChecks.h"
 #include "tools/patch_tool/Commands.h"

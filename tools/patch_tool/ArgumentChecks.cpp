@@ -1,11 +1,11 @@
 #include "tools/patch_tool/ArgumentChecks.h"
 
+#include "common/PathText.h"
 #include "common/Text.h"
 #include "launcher/update/UpdatePaths.h"
 
 bool HasExtension(const std::string& path, const std::string& extension) {
-    const size_t separator = path.find_last_of("\\/");
-    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const std::string name = Utf8FromWide(FileNameOfPath(WideFromUtf8(path)));
     return name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(),
                                                            extension) == 0;
 }

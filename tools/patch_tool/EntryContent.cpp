@@ -3,18 +3,14 @@
 #include <new>
 #include <vector>
 
+#include "common/ErrorText.h"
+#include "common/Sha256Stream.h"
 #include "launcher/archive/ArchiveCodec.h"
-#include "launcher/update/ChecksumList.h"
 
 namespace {
 
 const wchar_t kEntryReadFailed[] = L"Could not read archive entry.";
 const wchar_t kEntryUnpackFailed[] = L"Could not unpack archive entry.";
-
-bool Fail(std::wstring& error, const wchar_t* message) {
-    error = message;
-    return false;
-}
 
 }  // namespace
 
@@ -36,10 +32,6 @@ bool CopyArchiveEntry(const ClientArchive& archive, const ArchiveEntry& entry, c
     }
     if (!UnpackArchiveData(packed, content)) return Fail(error, kEntryUnpackFailed);
     return CopyByteSource(MemorySource(content), sink) || Fail(error, kEntryReadFailed);
-}
-
-bool Sha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex) {
-    return SourceSha256Hex(copier, source, hex);
 }
 
 bool Sha256Hex(const ClientArchive& archive, const ArchiveEntry& entry, std::string& hex, std::wstring& error) {

@@ -16,7 +16,6 @@ constexpr uint64_t kLauncherEntryLimit = 16u * 1024 * 1024;
 bool CopyArchiveEntry(const ClientArchive& archive, const ArchiveEntry& entry, const ByteSink& sink,
                       std::wstring& error);
 
-// The SHA-256 of the source in lower-case hex, taken a chunk at a time.
-bool Sha256Hex(ByteSourceCopier& copier, const ByteSource& source, std::string& hex);
-// The same for an archive entry's unpacked content.
+// The SHA-256 of an archive entry's unpacked content in lower-case hex, taken a chunk at a
+// time.
 bool Sha256Hex(const ClientArchive& archive, const ArchiveEntry& entry, std::string& hex, std::wstring& error);

@@ -3,10 +3,13 @@
 #include <string>
 
 #include "common/BinaryFile.h"
+#include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
 #include "launcher/patch/LegacyCab.h"
+#include "launcher/patch/LegacyCabWriter.h"
 #include "launcher/patch/PatchPackage.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "tools/patch_tool/ArgumentChecks.h"
 #include "tools/patch_tool/Commands.h"
 #include "tools/patch_tool/EntryContent.h"
@@ -54,7 +57,7 @@ int List(const PatchFormat& format, const Arguments& arguments) {
     ByteSourceCopier copier;
     for (const PatchEntry& entry : index.files) {
         std::string digest;
-        if (!Sha256Hex(copier, PatchEntrySource(index, entry), digest)) {
+        if (!SourceSha256Hex(copier, PatchEntrySource(index, entry), digest)) {
             return Failure(L"Could not read the content of " + WideFromUtf8(entry.name) + L" in " + path + L".");
         }
         out += entry.name + "\t" + std::to_string(entry.length) + "\t" + digest + "\n";

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/PatchPackage.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "launcher/update/ChecksumList.h"
 #include "launcher/update/PatchApplication.h"
 #include "launcher/update/PatchServer.h"

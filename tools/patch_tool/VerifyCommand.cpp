@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/update/ChecksumList.h"
