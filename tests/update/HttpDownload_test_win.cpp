@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/Sha256Stream.h"
 #include "launcher/update/HttpDownload_win.h"
 #include "tests/support/TempFolder.h"
 #include "tests/update/TestHttpServer_win.h"
@@ -231,10 +232,15 @@ TEST_F(HttpDownloadTest, BodyCutOffOnceIsResumedFromTheBytesOnDisk) {
     ProgressLog log;
     std::vector<std::pair<unsigned, unsigned>> retries;
     std::wstring error;
+    std::string digest, reread;
     ASSERT_TRUE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), log.Callable(), error,
-                               [&](unsigned retry, unsigned count) { retries.emplace_back(retry, count); }))
+                               [&](unsigned retry, unsigned count) { retries.emplace_back(retry, count); }, nullptr,
+                               &digest))
         << Narrow(error);
     EXPECT_EQ(folder_.Read(L"file.bin"), broken.Body());
+    // The digest taken while the two answers were written is that of the whole file.
+    ASSERT_TRUE(FileSha256Hex(folder_.File(L"file.bin"), reread));
+    EXPECT_EQ(digest, reread);
     EXPECT_EQ(retries, (std::vector<std::pair<unsigned, unsigned>>{{1, 3}}));
     const std::vector<testhttp::Request> requests = server_.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -250,8 +256,13 @@ TEST_F(HttpDownloadTest, WithoutRangeSupportTheRetryStartsAfresh) {
     BrokenBodyServer broken(server_, 1, false);
     ProgressLog log;
     std::wstring error;
-    ASSERT_TRUE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), log.Callable(), error)) << Narrow(error);
+    std::string digest, reread;
+    ASSERT_TRUE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), log.Callable(), error, {}, nullptr,
+                               &digest))
+        << Narrow(error);
     EXPECT_EQ(folder_.Read(L"file.bin"), broken.Body());
+    ASSERT_TRUE(FileSha256Hex(folder_.File(L"file.bin"), reread));
+    EXPECT_EQ(digest, reread);  // the first answer's bytes are not in it
     ASSERT_EQ(server_.Requests().size(), 2u);
     EXPECT_EQ(log.calls.back(), (std::pair<uint64_t, uint64_t>{100000, 100000}));
 }
