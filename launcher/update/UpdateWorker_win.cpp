@@ -100,8 +100,10 @@ private:
     bool active_ = true;
 };
 
-// Downloads one file, telling the status line about retries. False with the download's error.
-bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::wstring& target, std::wstring& error) {
+// Downloads one file, telling the status line about retries, with the SHA-256 of its bytes.
+// False with the download's error.
+bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::wstring& target, std::string& digest,
+                        std::wstring& error) {
     bool retried = false;
     DownloadProgress bar = DownloadBarProgress();
     DownloadProgress progress = [&](uint64_t received, uint64_t total) {
@@ -116,7 +118,8 @@ bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::w
         SetControlText(StatusHolder(), L"Connection lost, retrying (" + std::to_wstring(retry) + L"/" +
                                            std::to_wstring(retries) + L")...");
     };
-    return DownloadToFile(BuildPatchUrl(version, entry), target, progress, error, retrying);
+    return DownloadToFile(BuildPatchUrl(version, entry), target, progress, error, retrying, &PatchServerSession(),
+                          &digest);
 }
 
 // The version's checksum list, when the server has one. False when the worker must stop (its
@@ -125,7 +128,8 @@ bool FetchChecksums(int32_t version, const DownloadList& list, ChecksumList& che
     checksums.clear();
     std::string bytes;
     std::wstring error;
-    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize)) {
+    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize,
+                          &PatchServerSession())) {
         if (IsMissingFileError(error)) return true;
         ShowError(kDownloadFailed + std::wstring(kChecksumListFileName) + L"\n" + error);
         return false;
@@ -137,10 +141,10 @@ bool FetchChecksums(int32_t version, const DownloadList& list, ChecksumList& che
     return true;
 }
 
-bool MatchesChecksum(const ChecksumList& checksums, const std::wstring& entry, const std::wstring& file) {
+// The digest was taken while the file's bytes were written.
+bool MatchesChecksum(const ChecksumList& checksums, const std::wstring& entry, const std::string& digest) {
     const auto expected = checksums.find(ChecksumKey(entry));
-    std::string actual;
-    return expected != checksums.end() && FileSha256Hex(file, actual) && actual == expected->second;
+    return expected != checksums.end() && digest == expected->second;
 }
 
 // Downloads every file of the list into the staging folder, checking each against the
@@ -162,17 +166,18 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
         const std::wstring& entry = list[i];
         const std::wstring target = JoinPath(staging, NativeRelativePath(RemovePathRoot(entry)));
         std::wstring error;
-        if (!DownloadListedFile(version, entry, target, error)) {
+        std::string digest;
+        if (!DownloadListedFile(version, entry, target, digest, error)) {
             ShowError(kDownloadFailed + entry + L"\n" + error);
             return false;
         }
-        if (checksums.empty() || MatchesChecksum(checksums, entry, target)) continue;
+        if (checksums.empty() || MatchesChecksum(checksums, entry, digest)) continue;
         SetProgress(DownloadProgressBar(), 0);
-        if (!DownloadListedFile(version, entry, target, error)) {
+        if (!DownloadListedFile(version, entry, target, digest, error)) {
             ShowError(kDownloadFailed + entry + L"\n" + error);
             return false;
         }
-        if (!MatchesChecksum(checksums, entry, target)) {
+        if (!MatchesChecksum(checksums, entry, digest)) {
             ShowError(kDamagedFile + entry);
             return false;
         }
@@ -220,7 +225,10 @@ void UpdateClient() {
         SetControlText(StatusHolder(), L"Checking version " + std::to_wstring(next) + L"...");
         std::string bytes;
         std::wstring ignored;
-        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored, kMaxDownloadListSize)) break;
+        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored, kMaxDownloadListSize,
+                              &PatchServerSession())) {
+            break;
+        }
         const DownloadList list = ParseDownloadList(bytes);
         if (list.empty()) break;
         // Every entry ends up below the game folder; a list that would leave it (a broken
