@@ -1,6 +1,7 @@
 #include "common/DllSearch_win.h"
 
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -21,4 +22,12 @@ bool RestrictDllSearchPath() {
 
 DWORD FullPathLoadFlags() {
     return restricted ? (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32) : LOAD_WITH_ALTERED_SEARCH_PATH;
+}
+
+HMODULE LoadSystemLibrary(const wchar_t* fileName) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    const std::wstring path = std::wstring(folder, length) + L"\\" + fileName;
+    return LoadLibraryExW(path.c_str(), nullptr, FullPathLoadFlags());
 }

@@ -13,3 +13,7 @@ bool RestrictDllSearchPath();
 // in its folder first: LOAD_WITH_ALTERED_SEARCH_PATH, or its counterpart once the search path
 // is restricted (the two cannot be combined).
 DWORD FullPathLoadFlags();
+
+// Loads a system DLL by file name from the system folder only, whatever the search path; null
+// when it cannot be loaded. For DLLs the programs take at run time rather than import.
+HMODULE LoadSystemLibrary(const wchar_t* fileName);
