@@ -1,5 +1,7 @@
 #include "common/DllSearch_win.h"
 
+#include <delayimp.h>
+
 #include <atomic>
 #include <string>
 
@@ -7,9 +9,22 @@ namespace {
 
 std::atomic<bool> restricted{false};
 
+// The delay-load helper asks this before it loads a delay-loaded DLL by name; the module
+// returned is used instead. A system DLL thus never comes from the program's folder, even
+// where the search path itself cannot be restricted.
+FARPROC WINAPI LoadDelayedFromSystemFolder(unsigned notification, PDelayLoadInfo info) {
+    if (notification != dliNotePreLoadLibrary || !info || !info->szDll) return nullptr;
+    std::wstring name;
+    for (const char* character = info->szDll; *character; ++character) {
+        name.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*character)));
+    }
+    return reinterpret_cast<FARPROC>(LoadSystemLibrary(name.c_str()));
+}
+
 }  // namespace
 
 bool RestrictDllSearchPath() {
+    __pfnDliNotifyHook2 = LoadDelayedFromSystemFolder;
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFunction>(

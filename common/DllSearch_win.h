@@ -5,8 +5,10 @@
 // comes from System32 only, never from the program's folder or the current directory.
 #include <windows.h>
 
-// Limits the default DLL search path to System32. False where the system lacks the call
-// (Windows 7 without its loader update); the standard search path then stays.
+// Makes delay-loaded DLLs (cmake/RynDelayLoad.cmake) load from the system folder, and limits
+// the default DLL search path to System32. False where the system lacks the latter call
+// (Windows 7 without its loader update); the standard search path then stays, but the
+// delay-loaded DLLs still come from the system folder.
 bool RestrictDllSearchPath();
 
 // LoadLibraryExW flags for a DLL given by its full path whose own dependencies are searched
