@@ -119,6 +119,9 @@ bool ReadPatchPackage(const std::wstring& path, PatchIndex& index, std::wstring&
         if (!reader.Read(&entry.name[0], entry.name.size()) || !reader.ReadU32(dataLength)) {
             return Fail(error, L"Invalid patch entry data size.");
         }
+        // The archive's index stores names up to their first zero byte; a name with one inside
+        // would be written as a shorter name than its record says.
+        if (entry.name.find('\0') != std::string::npos) return Fail(error, L"Invalid patch entry name.");
         // The data is not read, only checked to be there; it is copied when it is applied.
         entry.offset = reader.Position();
         entry.length = dataLength;
@@ -146,6 +149,7 @@ bool AppendHeader(std::vector<uint8_t>& out, const std::wstring& archivePath, si
 
 bool AppendEntryHead(std::vector<uint8_t>& out, const EntrySource& entry, std::wstring& error) {
     if (entry.name.size() > UINT16_MAX) return Fail(error, L"An entry name is longer than 65,535 bytes.");
+    if (entry.name.find('\0') != std::string::npos) return Fail(error, L"An entry name contains a zero byte.");
     if (entry.source.length > UINT32_MAX) return Fail(error, L"An entry's data is larger than 4,294,967,295 bytes.");
     AppendU16(out, static_cast<uint16_t>(entry.name.size()));
     AppendBytes(out, entry.name.data(), entry.name.size());
