@@ -3,7 +3,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-const wchar_t kInstanceMutexName[] = L"Global\\VarkonRYNFontSetup";
+#include "fontsetup/SetupNames.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The tool's single-instance lock: the mutex "Global\VarkonRYNFontSetup", system-wide, so that
-// it covers other users' sessions too.
+// The tool's single-instance lock: the mutex kInstanceMutexName (SetupNames.h), system-wide, so
+// that it covers other users' sessions too.
 //
 // Any user may create a mutex of that name before the tool runs and hold it for ever. The
 // tool's own mutex is therefore owned by the Administrators group (which only an elevated
@@ -25,5 +25,3 @@ private:
     UniqueKernelHandle mutex_;
     bool owned_ = false;
 };
-
-extern const wchar_t kInstanceMutexName[];

@@ -35,7 +35,7 @@ bool IsDeviceName(const std::wstring& element) {
         if (base == device) return true;
     }
     if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
-        return base[3] != L'\0' && std::wstring(kPortDigits).find(base[3]) != std::wstring::npos;
+        return std::wstring(kPortDigits).find(base[3]) != std::wstring::npos;
     }
     return false;
 }

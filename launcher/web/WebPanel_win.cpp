@@ -94,9 +94,10 @@ class NewWindowRequestedHandler final : public PanelHandler<ICoreWebView2NewWind
 public:
     using PanelHandler::PanelHandler;
     HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) override {
-        if (WebPanel* panel = LivePanel()) {
-            if (args) panel->OnNewWindowRequested(args);
-        }
+        if (!args) return S_OK;
+        // Handled even after the panel closed: the runtime never opens a window of its own.
+        args->put_Handled(TRUE);
+        if (WebPanel* panel = LivePanel()) panel->OnNewWindowRequested(args);
         return S_OK;
     }
 };
@@ -226,8 +227,8 @@ void WebPanel::OnControllerCompleted(HRESULT result, ICoreWebView2Controller* co
     auto* newWindowHandler = new NewWindowRequestedHandler(this, alive_);
     webView_->add_NewWindowRequested(newWindowHandler, &newWindowToken_);
     newWindowHandler->Release();
-    // Runtimes before the fourth web view version have no download event (and no way to
-    // save a file without the context menu, which is off).
+    // Runtimes before the fourth web view version have no download event; there a download
+    // is left to the runtime's own prompt.
     if (SUCCEEDED(webView_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(webView4_.Put())))) {
         auto* downloadHandler = new DownloadStartingHandler(this, alive_);
         webView4_->add_DownloadStarting(downloadHandler, &downloadToken_);
@@ -253,7 +254,6 @@ void WebPanel::OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* ar
 }
 
 void WebPanel::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) {
-    args->put_Handled(TRUE);
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri)) || !uri) return;
     const std::wstring target(uri);

@@ -36,6 +36,7 @@ public:
     void OnEnvironmentCompleted(HRESULT result, ICoreWebView2Environment* environment);
     void OnControllerCompleted(HRESULT result, ICoreWebView2Controller* controller);
     void OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args);
+    // A new window the page asked for (already marked handled): its address goes the way of a link.
     void OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args);
 
 private:

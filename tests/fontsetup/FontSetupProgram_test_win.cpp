@@ -273,7 +273,7 @@ TEST_F(FontSetupProgram, MutexOfTheNameMadeByAnOrdinaryUserDoesNotShutTheToolOut
                                                                          SDDL_REVISION_1, &descriptor, nullptr));
         SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
         SetLastError(ERROR_SUCCESS);
-        UniqueKernelHandle squatter(CreateMutexW(&attributes, TRUE, L"Global\\VarkonRYNFontSetup"));
+        UniqueKernelHandle squatter(CreateMutexW(&attributes, TRUE, kInstanceMutexName));
         const DWORD created = GetLastError();
         LocalFree(descriptor);
         ASSERT_TRUE(squatter);
