@@ -21,30 +21,26 @@ DWORD WINAPI GameStartTask(void*) {
         result->success = false;
         result->error = L"Could not finish starting RYN. Close the game if it is open, then try again.";
     }
-    if (!PostMessageW(MainWindow(), WM_GAME_START_COMPLETE, 0, reinterpret_cast<LPARAM>(result))) {
-        if (result->process) CloseHandle(result->process);
-        delete result;
-    }
+    if (!PostMessageW(MainWindow(), WM_GAME_START_COMPLETE, 0, reinterpret_cast<LPARAM>(result))) delete result;
     return 0;
 }
 
 }  // namespace
 
-bool RunGameStart(std::wstring& error, HANDLE& process) {
+bool RunGameStart(std::wstring& error, UniqueKernelHandle& process) {
     return RunGameStartInFolder(GetLauncherFolder(), error, process);
 }
 
 void BeginGameStart() {
     if (LauncherBusy.exchange(1) != 0) return;
     if (LeftoverClientProcess) {
-        if (WaitForSingleObject(LeftoverClientProcess, 0) == WAIT_TIMEOUT) {
+        if (WaitForSingleObject(LeftoverClientProcess.get(), 0) == WAIT_TIMEOUT) {
             LauncherBusy.exchange(0);
             ShowLauncherMessage(L"Please close the RYN client from the previous startup attempt before trying again.",
                                 MB_ICONWARNING);
             return;
         }
-        CloseHandle(LeftoverClientProcess);
-        LeftoverClientProcess = nullptr;
+        LeftoverClientProcess.reset();
     }
     GameStarting = true;
     SetControlText(StatusHolder(), L"Starting RYN");

@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "common/Handles_win.h"
+
 constexpr UINT WM_GAME_START_COMPLETE = WM_APP + 27;
 
 struct GameStartResult {
     bool success = false;
-    HANDLE process = nullptr;  // the started client, or null
+    UniqueKernelHandle process;  // the started client, or none
     std::wstring error;
 };
 
@@ -17,4 +19,4 @@ struct GameStartResult {
 void BeginGameStart();
 
 // The task's work for the launcher's own folder (see GameTask_win.h); on the task thread.
-bool RunGameStart(std::wstring& error, HANDLE& process);
+bool RunGameStart(std::wstring& error, UniqueKernelHandle& process);

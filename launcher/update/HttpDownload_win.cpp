@@ -133,11 +133,6 @@ std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code) {
 namespace {
 
 // How a request failed, for the caller that decides whether to try again.
-struct RequestFailure {
-    DWORD httpStatus = 0;  // a final status of 400 or more
-    DWORD apiCode = 0;     // the failed library call's error code
-};
-
 bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpConnection& connection,
                  std::wstring& error, RequestFailure& failure) {
     connection.Close();
@@ -212,19 +207,21 @@ bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpConne
 
 }  // namespace
 
-bool IsMissingFileError(const std::wstring& error) {
-    return error == L"HTTP status 404." || error == L"HTTP status 410.";
-}
-
 bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error) {
     RequestFailure ignored;
     return OpenRequest(url, L"", connection, error, ignored);
 }
 
 bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize) {
+    RequestFailure ignored;
+    return DownloadToMemory(url, bytes, error, maximumSize, ignored);
+}
+
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize,
+                      RequestFailure& failure) {
     bytes.clear();
     HttpConnection connection;
-    if (!OpenHttpRequest(url, connection, error)) return false;
+    if (!OpenRequest(url, L"", connection, error, failure)) return false;
     DWORD announced = 0;
     DWORD size = sizeof(announced);
     if (WinHttpQueryHeaders(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
