@@ -147,15 +147,18 @@ void DrawRowFrames(Graphics& graphics, const PanelImages& images, const PanelFon
 void DrawRowValues(Graphics& graphics, const PanelView& view, const PanelFonts& fonts) {
     DrawLabel(graphics, view.status.StatusLine, *fonts.text, kTextColour, 238, 480, 130, 20, kTopLeft);
     DrawProgressBar(graphics, 345, 481, 100, 7, view.status.CheckPercent, kCheckBar);
-    DrawLabel(graphics, CheckValueText(view.status.CheckPercent), *fonts.value, kGreenValue, 462, 471, 36, 24, kTopLeft);
+    DrawLabel(graphics, CheckValueText(view.status.CheckPercent), *fonts.value, kGreenValue, 462, 471, 36, 24,
+              kTopLeft);
 
     DrawLabel(graphics, view.status.DetailLine, *fonts.text, kTextColour, 238, 522, 130, 20, kTopLeft);
     DrawProgressBar(graphics, 345, 523, 100, 7, view.status.DownloadPercent, kDownloadBar);
-    DrawLabel(graphics, DownloadValueText(view.status.DownloadPercent), *fonts.value, kBlueValue, 454, 513, 46, 24, kTopLeft);
+    DrawLabel(graphics, DownloadValueText(view.status.DownloadPercent), *fonts.value, kBlueValue, 454, 513, 46, 24,
+              kTopLeft);
 
     DrawLabel(graphics, view.status.ReadyToPlay ? L"You are ready to play." : L"Preparing your client.", *fonts.text,
               kTextColour, 238, 562, 180, 20, kTopLeft);
-    DrawLabel(graphics, view.status.ReadyToPlay ? L"Ready!" : L"Wait", *fonts.value, kGreenValue, 446, 554, 58, 24, kTopLeft);
+    DrawLabel(graphics, view.status.ReadyToPlay ? L"Ready!" : L"Wait", *fonts.value, kGreenValue, 446, 554, 58, 24,
+              kTopLeft);
 }
 
 PanelFonts MakePanelFonts(PrivateFontCollection* launcherFonts) {
@@ -220,8 +223,10 @@ void DrawActionButton(Graphics& graphics, const PanelView& view, const PanelImag
     Image* base = images.Get(view.status.ReadyToPlay ? RYN_START_BUTTON_IMAGE : RYN_UPDATE_BUTTON_IMAGE);
     if (base) {
         graphics.DrawImage(base, rect);
-        DrawImageFaded(graphics, images.Get(view.status.ReadyToPlay ? RYN_START_BUTTON_HOVER_IMAGE : RYN_UPDATE_BUTTON_HOVER_IMAGE), rect,
-                       view.actionFade);
+        DrawImageFaded(
+            graphics,
+            images.Get(view.status.ReadyToPlay ? RYN_START_BUTTON_HOVER_IMAGE : RYN_UPDATE_BUTTON_HOVER_IMAGE), rect,
+            view.actionFade);
         return;
     }
     const ActionButtonColours colours = FallbackActionButtonColours(view.actionFade);
@@ -230,8 +235,8 @@ void DrawActionButton(Graphics& graphics, const PanelView& view, const PanelImag
     FillRoundedRect(graphics, rect.X, rect.Y, rect.Width, rect.Height, 20, gradient, &outline);
     std::unique_ptr<FontFamily> family = InstalledFamily(L"Rubik");
     Font caption(family.get(), 34, FontStyleBold, UnitPixel);
-    DrawLabel(graphics, view.status.ReadyToPlay ? L"GAME START" : L"UPDATE", caption, kFallbackActionCaption, rect.X, rect.Y,
-             rect.Width, rect.Height, kCentred);
+    DrawLabel(graphics, view.status.ReadyToPlay ? L"GAME START" : L"UPDATE", caption, kFallbackActionCaption, rect.X,
+              rect.Y, rect.Width, rect.Height, kCentred);
 }
 
 void DrawExitButton(Graphics& graphics, const PanelView& view, const PanelImages& images) {
