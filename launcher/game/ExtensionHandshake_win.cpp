@@ -8,6 +8,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/DllSearch_win.h"
+#include "common/WindowsError_win.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ constexpr DWORD kModuleNameCapacity = 32768;
 constexpr DWORD kPollMilliseconds = 50;
 constexpr LONG kMinimumClientWidth = 320;
 constexpr LONG kMinimumClientHeight = 240;
-
-std::wstring WithWindowsError(const std::wstring& sentence, DWORD code) {
-    return sentence + L" (Windows error " + std::to_wstring(code) + L").";
-}
 
 // The system's full-path rule makes the path absolute and removes "." and ".." parts.
 std::wstring FullPath(const std::wstring& path) {

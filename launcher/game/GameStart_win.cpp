@@ -26,7 +26,6 @@ DWORD WINAPI GameStartTask(void* parameter) {
     // waited out.
     while (!PostMessageW(MainWindow(), WM_GAME_START_COMPLETE, 0, reinterpret_cast<LPARAM>(result))) {
         if (!IsWindow(MainWindow())) {
-            if (result->process) CloseHandle(result->process);
             delete result;
             return 0;
         }
@@ -37,21 +36,20 @@ DWORD WINAPI GameStartTask(void* parameter) {
 
 }  // namespace
 
-bool RunGameStart(std::wstring& error, HANDLE& process) {
+bool RunGameStart(std::wstring& error, UniqueKernelHandle& process) {
     return RunGameStartInFolder(GetLauncherFolder(), error, process);
 }
 
 void BeginGameStart() {
     if (LauncherBusy.exchange(1) != 0) return;
     if (LeftoverClientProcess) {
-        if (WaitForSingleObject(LeftoverClientProcess, 0) == WAIT_TIMEOUT) {
+        if (WaitForSingleObject(LeftoverClientProcess.get(), 0) == WAIT_TIMEOUT) {
             LauncherBusy.exchange(0);
             ShowLauncherMessage(L"Please close the RYN client from the previous startup attempt before trying again.",
                                 MB_ICONWARNING);
             return;
         }
-        CloseHandle(LeftoverClientProcess);
-        LeftoverClientProcess = nullptr;
+        LeftoverClientProcess.reset();
     }
     auto* result = new (std::nothrow) GameStartResult();
     HANDLE thread = nullptr;

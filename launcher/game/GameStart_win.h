@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "common/Handles_win.h"
+
 constexpr UINT WM_GAME_START_COMPLETE = WM_APP + 27;
 
 struct GameStartResult {
     bool success = false;
-    HANDLE process = nullptr;  // the started client, or null
+    UniqueKernelHandle process;  // the started client, or none
     std::wstring error;
 };
 
@@ -23,4 +25,4 @@ void BeginGameStart();
 std::unique_ptr<GameStartResult> TakeGameStartResult(LPARAM lParam);
 
 // The task's work for the launcher's own folder (see GameTask_win.h); on the task thread.
-bool RunGameStart(std::wstring& error, HANDLE& process);
+bool RunGameStart(std::wstring& error, UniqueKernelHandle& process);

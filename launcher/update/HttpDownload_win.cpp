@@ -62,12 +62,8 @@ std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code) {
 
 namespace {
 
-// How a request failed, for the caller that decides whether to try again.
-struct RequestFailure {
-    DWORD httpStatus = 0;  // a final status of 400 or more
-    DWORD apiCode = 0;     // the failed library call's error code
-};
-
+// Sends a GET and waits for the answer; on failure, failure tells how, for the caller that
+// decides whether to try again.
 bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpSession* session,
                  HttpConnection& connection, std::wstring& error, RequestFailure& failure) {
     connection.Close();
@@ -129,10 +125,6 @@ bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpSessi
 
 }  // namespace
 
-bool IsMissingFileError(const std::wstring& error) {
-    return error == L"HTTP status 404." || error == L"HTTP status 410.";
-}
-
 bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error,
                      HttpSession* session) {
     RequestFailure ignored;
@@ -141,9 +133,15 @@ bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::w
 
 bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize,
                       HttpSession* session) {
+    RequestFailure ignored;
+    return DownloadToMemory(url, bytes, error, maximumSize, ignored, session);
+}
+
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize,
+                      RequestFailure& failure, HttpSession* session) {
     bytes.clear();
     HttpConnection connection;
-    if (!OpenHttpRequest(url, connection, error, session)) return false;
+    if (!OpenRequest(url, L"", session, connection, error, failure)) return false;
     DWORD announced = 0;
     DWORD size = sizeof(announced);
     if (WinHttpQueryHeaders(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,

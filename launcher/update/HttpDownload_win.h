@@ -46,6 +46,18 @@ bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::w
 bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error,
                       size_t maximumSize = SIZE_MAX, HttpSession* session = nullptr);
 
+// Why a request failed, where the server or the library said: the final status of 400 or
+// more, or the failed library call's error code; zero for what it does not tell.
+struct RequestFailure {
+    DWORD httpStatus = 0;
+    DWORD apiCode = 0;
+    // The server does not have the file (404 or 410).
+    bool MissingFile() const { return httpStatus == 404 || httpStatus == 410; }
+};
+// The same, telling failure apart by its kind.
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize,
+                      RequestFailure& failure, HttpSession* session = nullptr);
+
 // Called before the download waits to try again: the retry's number (1 to kDownloadRetries)
 // and kDownloadRetries.
 using DownloadRetryNotice = std::function<void(unsigned retry, unsigned retries)>;
@@ -65,9 +77,6 @@ constexpr unsigned kDownloadRetries = 3;
 bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
                     std::wstring& error, const DownloadRetryNotice& retrying = {}, HttpSession* session = nullptr,
                     std::string* bodySha256 = nullptr);
-
-// True for the error of a request whose file the server does not have (404 or 410).
-bool IsMissingFileError(const std::wstring& error);
 
 // operation + " failed (0x%08lX)" and, when the system has a text for the code, ": " + text.
 std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code);

@@ -13,6 +13,7 @@
 #include "common/Handles_win.h"
 #include "common/Sha256Stream.h"
 #include "common/Text.h"
+#include "launcher/protocol/LauncherNames.h"
 #include "launcher/protocol/WindowProtocol_win.h"
 #include "launcher/protocol/WindowTitle.h"
 #include "launcher/update/ChecksumList.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const wchar_t kClientExecutable[] = L"ryn.exe";
 const wchar_t kClientWindowTitle[] = L"RYN Client";
 const wchar_t kPatchesFolderName[] = L"patches";
 const wchar_t kStagingPrefix[] = L"version_";
@@ -128,9 +128,10 @@ bool FetchChecksums(int32_t version, const DownloadList& list, ChecksumList& che
     checksums.clear();
     std::string bytes;
     std::wstring error;
-    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize,
+    RequestFailure failure;
+    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize, failure,
                           &PatchServerSession())) {
-        if (IsMissingFileError(error)) return true;
+        if (failure.MissingFile()) return true;
         ShowError(kDownloadFailed + std::wstring(kChecksumListFileName) + L"\n" + error);
         return false;
     }
@@ -200,7 +201,7 @@ bool CheckDownloadedLauncher(const std::wstring& staging, const DownloadList& li
 
 void UpdateClient() {
     const std::wstring folder = GetLauncherFolder();
-    if (!PathExists(JoinPath(folder, kClientExecutable))) {
+    if (!PathExists(JoinPath(folder, kClientExecutableName))) {
         ShowError(kClientMissing);
         return;
     }
@@ -285,12 +286,7 @@ void UpdateClient() {
         RequestLauncherRestart();
         return;
     }
-    SetControlText(StatusHolder(), L"Version Check OK");
-    SetControlText(DetailHolder(), L"Success");
-    SetProgress(CheckProgressBar(), 100);
-    SetProgress(DownloadProgressBar(), 100);
-    ReadyToPlay = 1;
-    InvalidatePanel();
+    ShowClientCurrent();
 }
 
 bool FlushFilePath(const std::wstring& path) {
@@ -338,7 +334,7 @@ bool IsClientRunning() {
     PROCESSENTRY32W process{};
     process.dwSize = sizeof(process);
     for (BOOL more = Process32FirstW(snapshot.get(), &process); more; more = Process32NextW(snapshot.get(), &process)) {
-        if (CompareStringOrdinal(process.szExeFile, -1, kClientExecutable, -1, TRUE) == CSTR_EQUAL) return true;
+        if (CompareStringOrdinal(process.szExeFile, -1, kClientExecutableName, -1, TRUE) == CSTR_EQUAL) return true;
     }
     return false;
 }

@@ -48,17 +48,22 @@ void CheckVersion() {
         SetControlText(DetailHolder(), L"Press Update");
         SetProgress(CheckProgressBar(), 0);
         SetProgress(DownloadProgressBar(), 0);
+        InvalidatePanel();
     } else {
-        ReadyToPlay = 1;
-        SetControlText(StatusHolder(), L"Version Check OK");
-        SetControlText(DetailHolder(), L"Success");
-        SetProgress(CheckProgressBar(), 100);
-        SetProgress(DownloadProgressBar(), 100);
+        ShowClientCurrent();
     }
-    InvalidatePanel();
 }
 
 }  // namespace
+
+void ShowClientCurrent() {
+    SetControlText(StatusHolder(), L"Version Check OK");
+    SetControlText(DetailHolder(), L"Success");
+    SetProgress(CheckProgressBar(), 100);
+    SetProgress(DownloadProgressBar(), 100);
+    ReadyToPlay = 1;
+    InvalidatePanel();
+}
 
 void RunVersionCheck() {
     try {

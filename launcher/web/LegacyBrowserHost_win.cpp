@@ -12,7 +12,7 @@ const wchar_t kBrowserEmulationKey[] =
 namespace {
 
 const wchar_t kContainerName[] = L"RYN Launcher";
-constexpr DWORD kHostStyle = 0x52000000;  // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN
+constexpr DWORD kHostStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
 constexpr DWORD kStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE;
 constexpr LONG kNavigationFlags = navNoHistory | navNoReadFromCache | navNoWriteToCache;  // 14
 constexpr UINT kFrameInfoSize = 20;                                                       // OLEINPLACEFRAMEINFO on x86

@@ -18,7 +18,7 @@ namespace {
 const wchar_t kDiagnosticFormat[] = L"RYN Launcher: WebView2 failed at %ls (0x%08lX).\n";
 constexpr size_t kDiagnosticCapacity = 256;
 const wchar_t kUserDataFolderName[] = L"\\WebView2";
-constexpr DWORD kHostStyle = 0x52000000;  // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN
+constexpr DWORD kHostStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
 
 // One completion or event handler of the runtime: a reference-counted COM object that
 // forwards Invoke to the panel while the panel's alive token exists.

@@ -110,15 +110,24 @@ TEST_F(HttpDownloadTest, FailureOrUnfollowedRedirectionStatusCreatesNothing) {
     Response choices = Body("choose one");
     choices.status = 300;
     server_.Route("/choices", choices);
+    server_.Route("/gone", Response{410, "gone"});
     struct Case {
         std::string path;
         std::wstring message;
-    } cases[] = {{"/missing", L"HTTP status 404."}, {"/broken", L"HTTP status 500."}, {"/choices", L"HTTP status 300."}};
+        DWORD status;
+        bool missing;
+    } cases[] = {{"/missing", L"HTTP status 404.", 404, true},
+                 {"/gone", L"HTTP status 410.", 410, true},
+                 {"/broken", L"HTTP status 500.", 500, false},
+                 {"/choices", L"HTTP status 300.", 300, false}};
     for (const Case& c : cases) {
         std::string bytes;
         std::wstring error;
-        EXPECT_FALSE(DownloadToMemory(server_.Url(c.path), bytes, error));
+        RequestFailure failure;
+        EXPECT_FALSE(DownloadToMemory(server_.Url(c.path), bytes, error, SIZE_MAX, failure));
         EXPECT_EQ(error, c.message);
+        EXPECT_EQ(failure.httpStatus, c.status) << c.path;
+        EXPECT_EQ(failure.MissingFile(), c.missing) << c.path;
         error.clear();
         EXPECT_FALSE(DownloadToFile(server_.Url(c.path), folder_.File(L"new\\target.bin"), {}, error));
         EXPECT_EQ(error, c.message);
