@@ -282,6 +282,7 @@ Attempt ReceiveBody(HINTERNET request, HANDLE file, FileDownload& download, std:
         if (download.hash) download.hash->Update(buffer.data(), read);
         download.received += read;
         if (download.progress) download.progress(download.received, download.total);
+        if (const DWORD wait = SharedDownloadPacer().WaitAfter(read, GetTickCount64())) Sleep(wait);
     }
 }
 
@@ -346,6 +347,11 @@ Attempt TryDownload(FileDownload& download, std::wstring& error) {
 }
 
 }  // namespace
+
+DownloadPacer& SharedDownloadPacer() {
+    static DownloadPacer pacer;
+    return pacer;
+}
 
 bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
                     std::wstring& error, const DownloadRetryNotice& retrying, HttpSession* session,

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/Handles_win.h"
+#include "launcher/update/DownloadPacer.h"
 #include "launcher/update/HttpSession_win.h"
 
 // One fetch: its request, and the session of its own when the caller gave none. Close()
@@ -77,6 +78,9 @@ constexpr unsigned kDownloadRetries = 3;
 bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
                     std::wstring& error, const DownloadRetryNotice& retrying = {}, HttpSession* session = nullptr,
                     std::string* bodySha256 = nullptr);
+
+// The pace of every file download of the process (no limit until one is set).
+DownloadPacer& SharedDownloadPacer();
 
 // operation + " failed (0x%08lX)" and, when the system has a text for the code, ": " + text.
 std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code);

@@ -43,6 +43,7 @@ const wchar_t kChecksumsMismatch[] = L"Checksum list does not match the download
 const wchar_t kDownloading[] = L"Downloading files...";
 const wchar_t kInvalidLauncher[] = L"Downloaded launcher is not a valid launcher: ";
 const wchar_t kLauncherUpdated[] = L"Launcher updated, restarting...";
+const wchar_t kDownloadLimitValue[] = L"DownloadLimitKBps";
 const wchar_t kVersionNotRecorded[] = L"Could not record the installed version in ryn.ver.";
 const wchar_t kUnexpected[] = L"Update failed unexpectedly.";
 
@@ -216,6 +217,7 @@ void UpdateClient() {
     }
     SetMainWindowTitle(BuildWindowTitle(version));
     ClearPatchesFolder(folder);
+    SharedDownloadPacer().SetLimit(ReadDownloadLimit());
     // As long as the process: after a failed update the running launcher may already have
     // been moved aside, and the next try must know that the file under its name is not it.
     static RunningLauncher launcher{GetLauncherPath()};
@@ -342,6 +344,18 @@ bool IsClientRunning() {
 void RemoveFolderTree(const std::wstring& folder) { RemoveEntry(folder); }
 
 void ClearPatchesFolder(const std::wstring& gameFolder) { RemoveFolderTree(PatchesFolder(gameFolder)); }
+
+uint64_t ReadDownloadLimit() {
+    UniqueRegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kLauncherSettingsKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return 0;
+    DWORD type = 0, value = 0, size = sizeof(value);
+    if (RegQueryValueExW(key.get(), kDownloadLimitValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(value)) {
+        return 0;
+    }
+    return static_cast<uint64_t>(value) * 1024;
+}
 
 bool CheckInstallSpace(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
                        int32_t version, std::wstring& error) {

@@ -23,6 +23,11 @@ void RemoveFolderTree(const std::wstring& folder);
 // Removes PatchesFolder(gameFolder) with RemoveFolderTree.
 void ClearPatchesFolder(const std::wstring& gameFolder);
 
+// The player's download limit in bytes per second: the REG_DWORD "DownloadLimitKBps" (KiB
+// per second) under the launcher's settings key; 0 (no limit) when absent, 0 or of another
+// type. Read at the start of every update.
+uint64_t ReadDownloadLimit();
+
 // True when the game folder's volume has room for what installing the staged version will
 // write (EstimateInstallBytes); otherwise false with "Not enough free disk space to install
 // version N: X MB needed, Y MB free." A volume that does not tell its free space passes.

@@ -8,6 +8,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/Sha256Stream.h"
+#include "common/UniqueHandle.h"
 #include "launcher/update/HttpDownload_win.h"
 #include "tests/support/TempFolder.h"
 #include "tests/update/TestHttpServer_win.h"
@@ -259,6 +260,18 @@ TEST_F(HttpDownloadTest, BodyCutOffOnceIsResumedFromTheBytesOnDisk) {
     ASSERT_FALSE(log.calls.empty());
     for (size_t i = 1; i < log.calls.size(); ++i) EXPECT_GT(log.calls[i].first, log.calls[i - 1].first);
     EXPECT_EQ(log.calls.back(), (std::pair<uint64_t, uint64_t>{100000, 100000}));
+}
+
+// The player's download limit: a file takes at least its size divided by the limit.
+TEST_F(HttpDownloadTest, DownloadLimitHoldsAFileToItsPace) {
+    server_.Route("/paced.bin", Body(std::string(384 * 1024, 'p')));
+    SharedDownloadPacer().SetLimit(256 * 1024);
+    auto noLimit = MakeScopeExit([] { SharedDownloadPacer().SetLimit(0); });
+    std::wstring error;
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_TRUE(DownloadToFile(server_.Url("/paced.bin"), folder_.File(L"paced.bin"), {}, error)) << Narrow(error);
+    EXPECT_GE(GetTickCount64() - start, 1400u);  // 1.5 s at the limit, less the clock's granularity
+    EXPECT_EQ(folder_.Read(L"paced.bin").size(), 384u * 1024);
 }
 
 TEST_F(HttpDownloadTest, WithoutRangeSupportTheRetryStartsAfresh) {

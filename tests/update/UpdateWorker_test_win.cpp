@@ -180,6 +180,20 @@ TEST(UpdateWorker, FullVolumeStopsTheInstallBeforeAnythingIsWritten) {
     RemoveFilePath(JoinPath(staging, L"content.bin"));
 }
 
+TEST(UpdateWorker, DownloadLimitIsReadFromTheLaunchersSettings) {
+    const std::wstring key = L"Software\\Varkon\\RYN Launcher";
+    const auto removeValue = [&] { RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"DownloadLimitKBps"); };
+    removeValue();
+    auto removeAtEnd = MakeScopeExit(removeValue);
+    EXPECT_EQ(ReadDownloadLimit(), 0u);  // absent
+    ASSERT_TRUE(testkit::WriteRegistryDword(HKEY_CURRENT_USER, key, L"DownloadLimitKBps", 512));
+    EXPECT_EQ(ReadDownloadLimit(), 512u * 1024);
+    ASSERT_TRUE(testkit::WriteRegistryDword(HKEY_CURRENT_USER, key, L"DownloadLimitKBps", 0));
+    EXPECT_EQ(ReadDownloadLimit(), 0u);
+    ASSERT_TRUE(testkit::WriteRegistryString(HKEY_CURRENT_USER, key, L"DownloadLimitKBps", L"512"));
+    EXPECT_EQ(ReadDownloadLimit(), 0u);  // of another type
+}
+
 TEST(UpdateWorker, InstallVersionStopsAtAFileThatCannotBeCopied) {
     TempFolder game, staging;
     staging.Write(L"first.txt", "first");
