@@ -118,28 +118,6 @@ bool HasText(const HolderState& state, const std::wstring& text) {
     return false;
 }
 
-// Ends every process of the program started from folder (stand-in clients or launchers a
-// test left running).
-void EndProgramsIn(const std::wstring& folder, const wchar_t* program) {
-    UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (_wcsicmp(entry.szExeFile, program) != 0) continue;
-        UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                               entry.th32ProcessID));
-        if (!process) continue;
-        wchar_t path[MAX_PATH] = {};
-        DWORD size = MAX_PATH;
-        if (QueryFullProcessImageNameW(process.get(), 0, path, &size) &&
-            _wcsnicmp(path, folder.c_str(), folder.size()) == 0) {
-            TerminateProcess(process.get(), 1);
-            WaitForSingleObject(process.get(), 5000);
-        }
-    }
-}
-
 class UpdateEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,8 +138,8 @@ protected:
             DWORD code = 0;
             if (!testkit::WaitForExit(launcher_, 10000, code)) testkit::Kill(launcher_);
         }
-        EndProgramsIn(game_.Path(), L"ryn.exe");
-        EndProgramsIn(game_.Path(), L"ryn_launcher.exe");
+        testkit::EndProgramsUnder(game_.Path(), L"ryn.exe");
+        testkit::EndProgramsUnder(game_.Path(), L"ryn_launcher.exe");
         server_.reset();
     }
 

@@ -1,6 +1,7 @@
 #include "tests/winkit/TestKit_win.h"
 
 #include <wincrypt.h>
+#include <tlhelp32.h>
 
 #include <cwchar>
 
@@ -318,6 +319,26 @@ bool TrustRootCertificate(const std::wstring& file, std::wstring& error) {
         return false;
     }
     return true;
+}
+
+void EndProgramsUnder(const std::wstring& folder, const wchar_t* program) {
+    UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (_wcsicmp(entry.szExeFile, program) != 0) continue;
+        UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                               entry.th32ProcessID));
+        if (!process) continue;
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(process.get(), 0, path, &size) &&
+            _wcsnicmp(path, folder.c_str(), folder.size()) == 0) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 5000);
+        }
+    }
 }
 
 }  // namespace testkit

@@ -26,6 +26,10 @@ bool StartProgram(const std::wstring& program, const std::wstring& arguments, Ch
                   const std::wstring& workingFolder = L"",
                   const std::vector<std::wstring>& extraEnvironment = {});
 
+// Ends every process of the program (by file name) whose executable lies below folder (a
+// path prefix): stand-in clients or launchers that a test left running.
+void EndProgramsUnder(const std::wstring& folder, const wchar_t* program);
+
 // Waits for the process to end; false on time-out.
 bool WaitForExit(const ChildProcess& child, DWORD timeoutMilliseconds, DWORD& exitCode);
 void Kill(ChildProcess& child);
