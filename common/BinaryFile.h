@@ -56,6 +56,9 @@ bool RemoveFilePath(const std::wstring& path);
 // Moves a finished temporary file over a live one in a single step that survives a crash
 // (MoveFileExW with replace-existing and write-through / rename followed by a directory sync).
 bool ReplaceFilePath(const std::wstring& from, const std::wstring& to);
+// The system's error code of the calling thread's last failed operation on a path above
+// (GetLastError / errno); read it before anything else touches the file system.
+unsigned long LastPathError();
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes);
 // Writes a whole file (created or truncated), flushed before it returns.

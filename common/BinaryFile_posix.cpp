@@ -114,6 +114,8 @@ bool IsDirectoryPath(const std::wstring& path) {
 
 bool RemoveFilePath(const std::wstring& path) { return ::unlink(NativePath(path).c_str()) == 0; }
 
+unsigned long LastPathError() { return static_cast<unsigned long>(errno); }
+
 bool ReplaceFilePath(const std::wstring& from, const std::wstring& to) {
     std::string target = NativePath(to);
     if (::rename(NativePath(from).c_str(), target.c_str()) != 0) return false;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "common/FileInUse_win.h"
+
 namespace {
 
 HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
@@ -23,9 +25,15 @@ bool BinaryFile::Open(const std::wstring& path, FileMode mode) {
         case FileMode::CreateAlways: access |= GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
         case FileMode::CreateNew: access |= GENERIC_WRITE; disposition = CREATE_NEW; break;
     }
-    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Fail();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const auto open = [&] {
+        file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+    };
+    // A file opened for writing (an archive a patch goes into) may be held for a moment by
+    // a scanner; reading is never delayed.
+    if (!(mode == FileMode::Read ? open() : RetryWhileFileInUse(open))) return Fail();
     handle_ = reinterpret_cast<intptr_t>(file);
     return true;
 }
@@ -99,6 +107,8 @@ bool IsDirectoryPath(const std::wstring& path) {
 }
 
 bool RemoveFilePath(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+
+unsigned long LastPathError() { return GetLastError(); }
 
 bool ReplaceFilePath(const std::wstring& from, const std::wstring& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

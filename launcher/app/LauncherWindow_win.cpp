@@ -199,10 +199,10 @@ void OnClick(HWND window, LPARAM lParam) {
 }
 
 void OnGameStartComplete(HWND window, LPARAM lParam) {
-    std::unique_ptr<GameStartResult> result(reinterpret_cast<GameStartResult*>(lParam));
+    std::unique_ptr<GameStartResult> result = TakeGameStartResult(lParam);
+    if (!result) return;
     GameStarting = false;
     LauncherBusy.exchange(0);
-    if (!result) return;
     if (result->success) {
         // The client runs on its own; the launcher keeps no hold on it.
         result->process.reset();

@@ -1,5 +1,7 @@
 #include "launcher/game/ExtensionHandshake_win.h"
 
+#include <bcrypt.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -132,8 +134,16 @@ bool RunExtensionHandshake(const ExtensionModule& extension, HANDLE process, DWO
     while (PeekMessageW(&message, nullptr, readyMessage, readyMessage, PM_REMOVE)) {
     }
 
+    // Any program on the desktop can post a ready reply to this thread; a token made from the
+    // clock and the ids would be guessed, a random one is not.
+    DWORD token = 0;
+    const NTSTATUS random =
+        BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&token), sizeof token, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(random)) {
+        error = WithWindowsError(L"Could not prepare extension startup", static_cast<DWORD>(random));
+        return false;
+    }
     const DWORD threadId = GetCurrentThreadId();
-    const DWORD token = GetTickCount() ^ threadId ^ processId;
     const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
     if (ProcessHasEnded(process)) {
         error = kClosedEarlyMessage;

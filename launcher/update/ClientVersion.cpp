@@ -51,13 +51,14 @@ int32_t ReadClientVersion(const std::wstring& folder) {
     return ParseClientVersion(text);
 }
 
-void WriteClientVersion(const std::wstring& folder, int32_t version) {
+bool WriteClientVersion(const std::wstring& folder, int32_t version, unsigned long& systemError) {
     // Written beside the live file and moved over it, so that a crash or power loss in
     // the middle leaves the previous version readable instead of an empty file.
     const std::wstring target = JoinPath(folder, kClientVersionFileName);
     const std::wstring temporary = target + kTemporarySuffix;
     const std::string text = std::to_string(version) + "\r\n";
-    if (!WriteFileBytes(temporary, text.data(), text.size()) || !ReplaceFilePath(temporary, target)) {
-        RemoveFilePath(temporary);
-    }
+    if (WriteFileBytes(temporary, text.data(), text.size()) && ReplaceFilePath(temporary, target)) return true;
+    systemError = LastPathError();
+    RemoveFilePath(temporary);
+    return false;
 }

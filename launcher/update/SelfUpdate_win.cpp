@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/FileInUse_win.h"
 #include "common/Handles_win.h"
 #include "common/PathText.h"
 #include "launcher/update/UpdatePaths.h"
@@ -72,7 +73,9 @@ bool ReplaceRunningLauncher(const std::wstring& launcherPath, const std::wstring
     error = kInstallFailed + entry;
     const std::wstring previous = PreviousLauncherPath(launcherPath);
     if (runningMoved) {
-        return MoveFileExW(newFile.c_str(), launcherPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return RetryWhileFileInUse([&] {
+            return MoveFileExW(newFile.c_str(), launcherPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        });
     }
     if (!RemoveFile(previous)) return false;
     // The copy is what a failed start of the new launcher is rolled back to.
@@ -88,7 +91,7 @@ bool ReplaceRunningLauncher(const std::wstring& launcherPath, const std::wstring
         RemoveFile(previous);
         return false;
     }
-    if (!MoveFileExW(newFile.c_str(), launcherPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!RetryWhileFileInUse([&] { return MoveFileExW(newFile.c_str(), launcherPath.c_str(), MOVEFILE_WRITE_THROUGH); })) {
         MoveFileExW(previous.c_str(), launcherPath.c_str(), MOVEFILE_WRITE_THROUGH);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/BinaryFile.h"
+#include "common/FileInUse_win.h"
 #include "common/Handles_win.h"
 #include "common/Sha256Stream.h"
 #include "common/Text.h"
@@ -18,6 +19,7 @@
 #include "launcher/update/ChecksumList.h"
 #include "launcher/update/ClientVersion.h"
 #include "launcher/update/HttpDownload_win.h"
+#include "launcher/update/InstallSpace.h"
 #include "launcher/update/LauncherImage.h"
 #include "launcher/update/SelfUpdate_win.h"
 #include "launcher/update/UpdatePaths.h"
@@ -41,9 +43,24 @@ const wchar_t kChecksumsMismatch[] = L"Checksum list does not match the download
 const wchar_t kDownloading[] = L"Downloading files...";
 const wchar_t kInvalidLauncher[] = L"Downloaded launcher is not a valid launcher: ";
 const wchar_t kLauncherUpdated[] = L"Launcher updated, restarting...";
+const wchar_t kVersionNotRecorded[] = L"Could not record the installed version in ryn.ver.";
 const wchar_t kUnexpected[] = L"Update failed unexpectedly.";
 
 void ShowError(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONERROR); }
+
+// The system's text for an error code and the code: "Access is denied. (Windows error 5)".
+std::wstring SystemReason(unsigned long code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring reason = length > 0 && text ? std::wstring(text, length) : std::wstring();
+    if (text) LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
+        reason.pop_back();
+    }
+    return (reason.empty() ? reason : reason + L" ") + L"(Windows error " + std::to_wstring(code) + L")";
+}
 void ShowWarning(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONWARNING); }
 
 // The download bar of one file, which starts at 0. The bar is only told about a new value:
@@ -83,8 +100,10 @@ private:
     bool active_ = true;
 };
 
-// Downloads one file, telling the status line about retries. False with the download's error.
-bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::wstring& target, std::wstring& error) {
+// Downloads one file, telling the status line about retries, with the SHA-256 of its bytes.
+// False with the download's error.
+bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::wstring& target, std::string& digest,
+                        std::wstring& error) {
     bool retried = false;
     DownloadProgress bar = DownloadBarProgress();
     DownloadProgress progress = [&](uint64_t received, uint64_t total) {
@@ -99,7 +118,8 @@ bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::w
         SetControlText(StatusHolder(), L"Connection lost, retrying (" + std::to_wstring(retry) + L"/" +
                                            std::to_wstring(retries) + L")...");
     };
-    return DownloadToFile(BuildPatchUrl(version, entry), target, progress, error, retrying);
+    return DownloadToFile(BuildPatchUrl(version, entry), target, progress, error, retrying, &PatchServerSession(),
+                          &digest);
 }
 
 // The version's checksum list, when the server has one. False when the worker must stop (its
@@ -109,7 +129,8 @@ bool FetchChecksums(int32_t version, const DownloadList& list, ChecksumList& che
     std::string bytes;
     std::wstring error;
     RequestFailure failure;
-    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize, failure)) {
+    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize,
+                          &PatchServerSession(), failure)) {
         if (failure.MissingFile()) return true;
         ShowError(kDownloadFailed + std::wstring(kChecksumListFileName) + L"\n" + error);
         return false;
@@ -121,10 +142,10 @@ bool FetchChecksums(int32_t version, const DownloadList& list, ChecksumList& che
     return true;
 }
 
-bool MatchesChecksum(const ChecksumList& checksums, const std::wstring& entry, const std::wstring& file) {
+// The digest was taken while the file's bytes were written.
+bool MatchesChecksum(const ChecksumList& checksums, const std::wstring& entry, const std::string& digest) {
     const auto expected = checksums.find(ChecksumKey(entry));
-    std::string actual;
-    return expected != checksums.end() && FileSha256Hex(file, actual) && actual == expected->second;
+    return expected != checksums.end() && digest == expected->second;
 }
 
 // Downloads every file of the list into the staging folder, checking each against the
@@ -146,17 +167,18 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
         const std::wstring& entry = list[i];
         const std::wstring target = JoinPath(staging, NativeRelativePath(RemovePathRoot(entry)));
         std::wstring error;
-        if (!DownloadListedFile(version, entry, target, error)) {
+        std::string digest;
+        if (!DownloadListedFile(version, entry, target, digest, error)) {
             ShowError(kDownloadFailed + entry + L"\n" + error);
             return false;
         }
-        if (checksums.empty() || MatchesChecksum(checksums, entry, target)) continue;
+        if (checksums.empty() || MatchesChecksum(checksums, entry, digest)) continue;
         SetProgress(DownloadProgressBar(), 0);
-        if (!DownloadListedFile(version, entry, target, error)) {
+        if (!DownloadListedFile(version, entry, target, digest, error)) {
             ShowError(kDownloadFailed + entry + L"\n" + error);
             return false;
         }
-        if (!MatchesChecksum(checksums, entry, target)) {
+        if (!MatchesChecksum(checksums, entry, digest)) {
             ShowError(kDamagedFile + entry);
             return false;
         }
@@ -204,7 +226,10 @@ void UpdateClient() {
         SetControlText(StatusHolder(), L"Checking version " + std::to_wstring(next) + L"...");
         std::string bytes;
         std::wstring ignored;
-        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored, kMaxDownloadListSize)) break;
+        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored, kMaxDownloadListSize,
+                              &PatchServerSession())) {
+            break;
+        }
         const DownloadList list = ParseDownloadList(bytes);
         if (list.empty()) break;
         // Every entry ends up below the game folder; a list that would leave it (a broken
@@ -229,6 +254,11 @@ void UpdateClient() {
             ShowWarning(kCloseAllClients);
             return;
         }
+        std::wstring spaceError;
+        if (!CheckInstallSpace(folder, staging, list, next, spaceError)) {
+            ShowError(spaceError);
+            return;
+        }
 
         GameFolderWritePhase writing;
         std::wstring error;
@@ -239,7 +269,12 @@ void UpdateClient() {
             return;
         }
         ClearPatchesFolder(folder);
-        WriteClientVersion(folder, next);
+        // Without the new number every later update would install this version again.
+        unsigned long versionError = 0;
+        if (!WriteClientVersion(folder, next, versionError)) {
+            if (!writing.End()) ShowError(std::wstring(kVersionNotRecorded) + L"\n" + SystemReason(versionError));
+            return;
+        }
         const bool closeRequested = writing.End();
         SetMainWindowTitle(BuildWindowTitle(next));
         version = next;
@@ -308,6 +343,17 @@ void RemoveFolderTree(const std::wstring& folder) { RemoveEntry(folder); }
 
 void ClearPatchesFolder(const std::wstring& gameFolder) { RemoveFolderTree(PatchesFolder(gameFolder)); }
 
+bool CheckInstallSpace(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
+                       int32_t version, std::wstring& error) {
+    ULARGE_INTEGER available{};
+    // Without an answer the writes themselves will tell.
+    if (!GetDiskFreeSpaceExW(gameFolder.c_str(), &available, nullptr, nullptr)) return true;
+    const uint64_t needed = EstimateInstallBytes(stagingFolder, list);
+    if (needed <= available.QuadPart) return true;
+    error = NotEnoughSpaceMessage(version, needed, available.QuadPart);
+    return false;
+}
+
 bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
                     std::wstring& error, const PatchProgress& progress, RunningLauncher* launcher) {
     for (const std::wstring& entry : list) {
@@ -326,7 +372,9 @@ bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingF
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(ParentPath(target)), ignored);
         // Flushed at once: the version file that follows vouches for every copied byte.
-        if (!CopyFileW(JoinPath(stagingFolder, native).c_str(), target.c_str(), FALSE) || !FlushFilePath(target)) {
+        const std::wstring staged = JoinPath(stagingFolder, native);
+        if (!RetryWhileFileInUse([&] { return CopyFileW(staged.c_str(), target.c_str(), FALSE) != 0; }) ||
+            !FlushFilePath(target)) {
             error = L"Could not install downloaded file: " + relative;
             return false;
         }

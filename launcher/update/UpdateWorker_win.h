@@ -23,6 +23,12 @@ void RemoveFolderTree(const std::wstring& folder);
 // Removes PatchesFolder(gameFolder) with RemoveFolderTree.
 void ClearPatchesFolder(const std::wstring& gameFolder);
 
+// True when the game folder's volume has room for what installing the staged version will
+// write (EstimateInstallBytes); otherwise false with "Not enough free disk space to install
+// version N: X MB needed, Y MB free." A volume that does not tell its free space passes.
+bool CheckInstallSpace(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
+                       int32_t version, std::wstring& error);
+
 // The running launcher during one update.
 struct RunningLauncher {
     std::wstring path;      // the running executable; empty: no entry is taken for it

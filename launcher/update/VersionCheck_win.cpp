@@ -21,7 +21,7 @@ bool IsUpdateAvailable(int32_t version) {
         std::string bytes;
         std::wstring ignored;
         if (!DownloadToMemory(BuildPatchUrl(version + 1, kDownloadListFileName), bytes, ignored,
-                              kMaxDownloadListSize)) {
+                              kMaxDownloadListSize, &PatchServerSession())) {
             return false;
         }
         return !ParseDownloadList(bytes).empty();

@@ -396,6 +396,33 @@ TEST_F(UpdateEndToEnd, FailedVersionIsNotRecordedAndTheNextRunRepeatsIt) {
     EXPECT_FALSE(PathExists(game_.File(L"patches")));
 }
 
+// A version file that cannot be replaced: read-only (as after a copy from a disc) and held
+// open by another program without delete sharing (Wine, running as root, does not enforce
+// the read-only attribute; the held handle makes the replacement fail there too).
+TEST_F(UpdateEndToEnd, VersionFileThatCannotBeWrittenStopsTheUpdateInsteadOfReplayingIt) {
+    versions_.List(125, {"a.txt"});
+    versions_.File(125, "a.txt", "a");
+    versions_.List(126, {"b.txt"});
+    versions_.File(126, "b.txt", "b");
+    const std::wstring versionFile = game_.File(L"ryn.ver");
+    ASSERT_TRUE(SetFileAttributesW(versionFile.c_str(), FILE_ATTRIBUTE_READONLY));
+    UniqueFileHandle held(CreateFileW(versionFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    const std::wstring message = AnswerMessage();
+    EXPECT_EQ(message.substr(0, message.find(L'\n')), L"Could not record the installed version in ryn.ver.");
+    EXPECT_NE(message.find(L"(Windows error "), std::wstring::npos) << Narrow(message);
+    held.reset();
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+    EXPECT_FALSE(PathExists(game_.File(L"ryn.ver.new")));
+    EXPECT_EQ(RequestCount("/ryn/126/dl_list.txt"), 0u);
+    EXPECT_FALSE(HasText(ReadHolders(window_), L"Version Check OK"));
+    SetFileAttributesW(versionFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // A download list larger than any real one (1 MiB) is treated as a list that cannot be
 // fetched: by the worker, which stops after the versions before it, and by the check.
 TEST_F(UpdateEndToEnd, OversizedListCountsAsMissing) {

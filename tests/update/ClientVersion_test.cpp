@@ -41,30 +41,34 @@ TEST(ClientVersion, ReadsTheLeadingInteger) {
 
 TEST(ClientVersion, WriteThenReadRoundTripsWithCrLf) {
     TempFolder folder;
-    WriteClientVersion(folder.Path(), 125);
+    unsigned long code = 0;
+    ASSERT_TRUE(WriteClientVersion(folder.Path(), 125, code));
     EXPECT_EQ(ReadClientVersion(folder.Path()), 125);
     EXPECT_EQ(folder.Read(L"ryn.ver"), "125\r\n");
 
-    WriteClientVersion(folder.Path(), -12);
+    ASSERT_TRUE(WriteClientVersion(folder.Path(), -12, code));
     EXPECT_EQ(folder.Read(L"ryn.ver"), "-12\r\n");
-    WriteClientVersion(folder.Path(), 7);
+    ASSERT_TRUE(WriteClientVersion(folder.Path(), 7, code));
     EXPECT_EQ(folder.Read(L"ryn.ver"), "7\r\n");
 }
 
 TEST(ClientVersion, InterruptedWriteLeavesThePreviousVersion) {
     // A write cut off before the final move leaves only the temporary file behind.
     TempFolder folder;
-    WriteClientVersion(folder.Path(), 124);
+    unsigned long code = 0;
+    ASSERT_TRUE(WriteClientVersion(folder.Path(), 124, code));
     folder.Write(L"ryn.ver.new", "12");
     EXPECT_EQ(ReadClientVersion(folder.Path()), 124);
-    WriteClientVersion(folder.Path(), 126);
+    ASSERT_TRUE(WriteClientVersion(folder.Path(), 126, code));
     EXPECT_EQ(folder.Read(L"ryn.ver"), "126\r\n");
     EXPECT_FALSE(PathExists(folder.File(L"ryn.ver.new")));
 }
 
-TEST(ClientVersion, UnwritableFolderIsIgnored) {
+TEST(ClientVersion, UnwritableFolderIsReportedWithTheSystemsCode) {
     TempFolder folder;
-    WriteClientVersion(folder.File(L"missing-folder"), 5);
+    unsigned long code = 0;
+    EXPECT_FALSE(WriteClientVersion(folder.File(L"missing-folder"), 5, code));
+    EXPECT_NE(code, 0u);
     EXPECT_EQ(ReadClientVersion(folder.File(L"missing-folder")), 0);
 }
 

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/Handles_win.h"
+#include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/PatchPackage.h"
 #include "launcher/patch/PatchPackageWriter.h"
@@ -117,6 +120,64 @@ TEST(UpdateWorker, InstallVersionCopiesPlainFilesAndAppliesTheStagedPatches) {
     std::vector<uint8_t> entry;
     ASSERT_TRUE(archive.Open(game.File(L"data\\ryn.hed"), error) && archive.ReadEntry("entry.txt", entry, error));
     EXPECT_EQ(std::string(entry.begin(), entry.end()), "ok");
+}
+
+// A scanner that holds a just-written file for a moment: the plain file without any sharing,
+// the archive's data file without write sharing. Both are released after two seconds.
+TEST(UpdateWorker, FilesHeldOpenForAMomentAreInstalledOnceReleased) {
+    TempFolder game, staging;
+    game.Write(L"data\\ryn.hed", std::string("\0\0\0\0\4\0\0\0\4\0\0\0", 12));
+    game.Write(L"data\\ryn.dat", std::string(4, '\0'));
+    game.Write(L"held.txt", "old");
+    staging.Write(L"held.txt", "new");
+    std::wstring error;
+    CreateDirectoryW(staging.File(L"patches").c_str(), nullptr);
+    ASSERT_TRUE(WritePatchPackage(staging.File(L"patches\\0001.npatch"),
+                                  PatchContents{L"data\\ryn.hed", {PatchFile{"entry.txt", {'o', 'k'}}}}, error));
+    UniqueFileHandle heldFile(CreateFileW(game.File(L"held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                          nullptr));
+    UniqueFileHandle heldData(CreateFileW(game.File(L"data\\ryn.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(heldFile && heldData);
+    std::thread scanner([&] {
+        Sleep(2000);
+        heldFile.reset();
+        heldData.reset();
+    });
+    const bool installed = InstallVersion(game.Path(), staging.Path(), {L"held.txt", L"patches\\0001.npatch"}, error);
+    scanner.join();
+    ASSERT_TRUE(installed) << Narrow(error);
+    EXPECT_EQ(game.Read(L"held.txt"), "new");
+    ClientArchive archive;
+    std::vector<uint8_t> entry;
+    ASSERT_TRUE(archive.Open(game.File(L"data\\ryn.hed"), error) && archive.ReadEntry("entry.txt", entry, error));
+    EXPECT_EQ(std::string(entry.begin(), entry.end()), "ok");
+}
+
+TEST(UpdateWorker, FullVolumeStopsTheInstallBeforeAnythingIsWritten) {
+    const std::wstring volume = WideFromUtf8(RYN_SMALL_VOLUME_FOLDER);
+    if (!PathExists(JoinPath(volume, L"ready"))) GTEST_SKIP() << "no small volume: mounting a tmpfs was refused";
+    const std::wstring game = JoinPath(volume, L"game"), staging = JoinPath(game, L"patches\\version_125");
+    CreateDirectoryW(game.c_str(), nullptr);
+    CreateDirectoryW(JoinPath(game, L"patches").c_str(), nullptr);
+    CreateDirectoryW(staging.c_str(), nullptr);
+    const std::string content(2 << 20, 'c');
+    ASSERT_TRUE(WriteFileBytes(JoinPath(staging, L"content.bin"), content.data(), content.size()));
+    ULARGE_INTEGER available{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(game.c_str(), &available, nullptr, nullptr));
+    ASSERT_LT(available.QuadPart, 8ull << 20);
+
+    std::wstring error;
+    EXPECT_FALSE(CheckInstallSpace(game, staging, {L"content.bin"}, 125, error));
+    EXPECT_EQ(error, L"Not enough free disk space to install version 125: 18 MB needed, " +
+                         std::to_wstring(available.QuadPart >> 20) + L" MB free.");
+    EXPECT_FALSE(PathExists(JoinPath(game, L"content.bin")));
+
+    // The same version on an ordinary disk fits.
+    TempFolder roomy;
+    error.clear();
+    EXPECT_TRUE(CheckInstallSpace(roomy.Path(), staging, {L"content.bin"}, 125, error)) << Narrow(error);
+    RemoveFilePath(JoinPath(staging, L"content.bin"));
 }
 
 TEST(UpdateWorker, InstallVersionStopsAtAFileThatCannotBeCopied) {
