@@ -111,7 +111,9 @@ TEST_F(HttpDownloadTest, FailureOrUnfollowedRedirectionStatusCreatesNothing) {
     Response choices = Body("choose one");
     choices.status = 300;
     server_.Route("/choices", choices);
-    server_.Route("/gone", Response{410, "gone"});
+    Response gone = Body("gone");
+    gone.status = 410;
+    server_.Route("/gone", gone);
     struct Case {
         std::string path;
         std::wstring message;
