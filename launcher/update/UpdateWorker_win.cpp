@@ -10,6 +10,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/FileInUse_win.h"
+#include "common/SystemErrorText.h"
 #include "common/Handles_win.h"
 #include "common/Sha256Stream.h"
 #include "common/Text.h"
@@ -49,19 +50,11 @@ const wchar_t kUnexpected[] = L"Update failed unexpectedly.";
 
 void ShowError(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONERROR); }
 
-// The system's text for an error code and the code: "Access is denied. (Windows error 5)".
+// The system's text for an error code and the code: "Access is denied (Windows error 5)".
 std::wstring SystemReason(unsigned long code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring reason = length > 0 && text ? std::wstring(text, length) : std::wstring();
-    if (text) LocalFree(text);
-    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
-        reason.pop_back();
-    }
-    return (reason.empty() ? reason : reason + L" ") + L"(Windows error " + std::to_wstring(code) + L")";
+    return SystemErrorText(code) + L" (Windows error " + std::to_wstring(code) + L")";
 }
+
 void ShowWarning(const std::wstring& text) { ShowLauncherMessage(text, MB_ICONWARNING); }
 
 // The download bar of one file, which starts at 0. The bar is only told about a new value:

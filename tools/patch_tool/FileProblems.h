@@ -5,9 +5,8 @@
 #include <string>
 
 #include "common/BinaryFile.h"
+#include "common/SystemErrorText.h"
 
-// The system's text for an error code (strerror / FormatMessageW), without a full stop.
-std::wstring SystemErrorText(unsigned long code);
 
 // "PATH: reason" when the file cannot be opened in mode, or empty when it can.
 std::wstring FileProblem(const std::wstring& path, FileMode mode);

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "common/Text.h"
-#include "tools/patch_tool/FileProblems.h"
+#include "common/SystemErrorText.h"
 
 std::wstring SystemErrorText(unsigned long code) {
     return WideFromUtf8(std::strerror(static_cast<int>(code)));

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tools/patch_tool/FileProblems.h"
+#include "common/SystemErrorText.h"
 
 std::wstring SystemErrorText(unsigned long code) {
     wchar_t* text = nullptr;
