@@ -117,14 +117,17 @@ bool RemoveFilePath(const std::wstring& path) { return ::unlink(NativePath(path)
 unsigned long LastPathError() { return static_cast<unsigned long>(errno); }
 
 bool ReplaceFilePath(const std::wstring& from, const std::wstring& to) {
-    std::string target = NativePath(to);
-    if (::rename(NativePath(from).c_str(), target.c_str()) != 0) return false;
-    int folder = ::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) return false;
+    FlushParentFolder(to);
     return true;
+}
+
+bool FlushParentFolder(const std::wstring& path) {
+    int folder = ::open(ParentFolder(NativePath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool flushed = ::fsync(folder) == 0;
+    ::close(folder);
+    return flushed;
 }
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {

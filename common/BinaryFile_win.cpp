@@ -114,6 +114,8 @@ bool ReplaceFilePath(const std::wstring& from, const std::wstring& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool FlushParentFolder(const std::wstring&) { return true; }
+
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
     if (folder.empty()) return name;
     if (folder.back() == L'\\' || folder.back() == L'/') return folder + name;

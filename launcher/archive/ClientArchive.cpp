@@ -182,7 +182,7 @@ public:
     bool End(uint64_t& position) { return file_.SeekToEnd(position); }
     bool Flush() {
         if (!file_.Flush()) return false;
-        if (recorder_) recorder_(ArchiveWrite{kind_, 0, {}, true});
+        if (recorder_) recorder_(ArchiveWrite{kind_, 0, {}, ArchiveStep::Flush});
         return true;
     }
     void Close() { file_.Close(); }
@@ -358,6 +358,7 @@ bool ClientArchive::Open(const std::wstring& indexPath, std::wstring& error) {
     dataPath_ = ArchiveDataPath(indexPath);
     entries_.clear();
     nameIndex_.Clear();
+    if (!RecoverArchiveJournal(PairPaths(indexPath_), writeRecorder_, error)) return false;
 
     PairForReading pair;
     if (!pair.index.Open(indexPath_, FileMode::Read) || !pair.data.Open(dataPath_, FileMode::Read)) {
@@ -433,9 +434,10 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const ByteSource& cont
         PointEntryAt(entry, offset, content.length);
         std::vector<uint8_t> item;
         AppendItemHeader(item, entry);
-        if (!index.WriteAt(ItemHeaderPosition(entry), item) || !index.Flush()) {
-            return Fail(error, kItemHeaderWriteFailed);
-        }
+        ArchiveJournal journal;
+        journal.AddIndexWrite(ItemHeaderPosition(entry), std::move(item));
+        index.Close();
+        if (!journal.Run(PairPaths(indexPath_), writeRecorder_)) return Fail(error, kItemHeaderWriteFailed);
         return true;
     }
 
@@ -512,21 +514,23 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntrySource>& replacements,
         nameIndex_.Set(entries_, entries_.size() - 1);
     }
 
+    data.Close();
+    index.Close();
+    // New names rewrite every item header anyway.
+    if (entries_.size() != previousCount) return RewriteFileNames(error);
     std::sort(replaced.begin(), replaced.end());
     replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+    ArchiveJournal journal;
     for (size_t replacedPosition : replaced) {
         const ArchiveEntry& entry = entries_[replacedPosition];
         std::vector<uint8_t> item;
         AppendItemHeader(item, entry);
-        if (!index.WriteAt(ItemHeaderPosition(entry), item)) return Fail(error, kItemHeaderWriteFailed);
+        journal.AddIndexWrite(ItemHeaderPosition(entry), std::move(item));
     }
-    if (entries_.size() == previousCount) {
-        if (!replaced.empty() && !index.Flush()) return Fail(error, kItemHeaderWriteFailed);
-        return true;
+    if (!journal.Empty() && !journal.Run(PairPaths(indexPath_), writeRecorder_)) {
+        return Fail(error, kItemHeaderWriteFailed);
     }
-    data.Close();
-    index.Close();
-    return RewriteFileNames(error);
+    return true;
 }
 
 bool ClientArchive::RewriteFileNames(std::wstring& error) {
@@ -555,14 +559,16 @@ bool ClientArchive::RewriteFileNames(std::wstring& error) {
     AppendU32(header, static_cast<uint32_t>(block.size()));
     AppendU32(header, static_cast<uint32_t>(block.size()));
 
-    // The header goes last. Item headers of existing entries are rewritten with the values
-    // they already hold and new ones lie past the old count, where readers of the old name
-    // block never look; so until the header is written the pair still reads as before, even
-    // when the index file has bytes after its last item header, and afterwards it reads
-    // complete. Each step is made durable before the next points at it.
-    if (!data.WriteAt(blockOffset, block) || !data.Flush() || !index.WriteAt(kHeaderSize, items) ||
-        !index.Flush() || !index.WriteAt(0, header) || !index.Flush()) {
-        return Fail(error, kRewriteFailed);
-    }
+    // The name block is durable before the journal points at it. The header goes last, so
+    // that even without the journal a cut-off between the two index writes reads as before:
+    // item headers of existing entries keep their values and new ones lie past the old
+    // count, where readers of the old name block never look.
+    if (!data.WriteAt(blockOffset, block) || !data.Flush()) return Fail(error, kRewriteFailed);
+    data.Close();
+    index.Close();
+    ArchiveJournal journal;
+    journal.AddIndexWrite(kHeaderSize, std::move(items));
+    journal.AddIndexWrite(0, std::move(header));
+    if (!journal.Run(PairPaths(indexPath_), writeRecorder_)) return Fail(error, kRewriteFailed);
     return true;
 }

@@ -7,7 +7,8 @@
 // A ClientArchive is one opened pair. It holds no open file between operations: every
 // operation opens what it needs, shares reading and writing with other processes, and closes
 // the files again before it returns. The writer only ever appends to the data file and patches
-// the index file in place; it never packs and never compacts.
+// the index file in place, each index change through the pair's journal (ArchiveJournal.h),
+// which Open completes first when a change was cut off; it never packs and never compacts.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/ByteSource.h"
+#include "launcher/archive/ArchiveJournal.h"
 
 struct ArchiveEntry {
     std::string name;              // bytes, compared byte for byte
@@ -31,16 +33,6 @@ struct EntryReplacement {
     std::vector<uint8_t> content;
 };
 
-// One write the writer makes, as a recorder sees it (used by tests that replay a write
-// sequence cut off at every point). A flush of the file is recorded too, with no bytes.
-enum class ArchiveFile { Index, Data };
-struct ArchiveWrite {
-    ArchiveFile file;
-    uint64_t position;
-    std::vector<uint8_t> bytes;
-    bool flush = false;
-};
-using ArchiveWriteRecorder = std::function<void(const ArchiveWrite&)>;
 
 // The data file's path for an index path: the extension of the last path element replaced by
 // ".dat", or ".dat" appended when it has none (a last element "." or ".." or one that only
@@ -78,7 +70,8 @@ private:
 
 class ClientArchive {
 public:
-    // Reads the pair whose index file is indexPath. Discards any previous entries.
+    // Reads the pair whose index file is indexPath. Discards any previous entries. A change
+    // of the pair that was cut off is completed first (the one case in which Open writes).
     bool Open(const std::wstring& indexPath, std::wstring& error);
     // Fills content with the unpacked bytes of the entry; content is empty on failure.
     bool ReadEntry(const std::string& name, std::vector<uint8_t>& content, std::wstring& error) const;
