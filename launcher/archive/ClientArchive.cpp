@@ -94,6 +94,7 @@ struct PairForReading {
     BinaryFile data;
     uint64_t indexSize = 0;
     uint64_t dataSize = 0;
+    ArchiveEntry nameBlock;  // where the name block lies and its sizes
 };
 
 // The index file's header and the unpacked name block it points at. Leaves the index file
@@ -118,6 +119,8 @@ bool ReadNameBlock(PairForReading& pair, std::vector<uint8_t>& block, std::wstri
         static_cast<uint64_t>(blockOffset) + blockStoredSize > pair.dataSize) {
         return Fail(error, kInvalidNameBlockBounds);
     }
+    pair.nameBlock = ArchiveEntry{{}, blockOffset, blockStoredField, static_cast<int32_t>(blockStoredSize),
+                                  blockUnpackedSize, -1};
 
     block.resize(blockStoredSize);
     if (!pair.data.Seek(static_cast<uint64_t>(blockOffset)) || !pair.data.ReadExact(block.data(), block.size())) {
@@ -366,6 +369,8 @@ bool ClientArchive::Open(const std::wstring& indexPath, std::wstring& error) {
     }
     std::vector<uint8_t> block;
     if (!ReadNameBlock(pair, block, error) || !ReadEntryList(pair, block, entries_, error)) return false;
+    nameBlock_ = pair.nameBlock;
+    dataSize_ = pair.dataSize;
     // With duplicate names the last one wins; both stay in the list. Empty names are listed
     // but cannot be found.
     nameIndex_.Build(entries_);
@@ -428,6 +433,7 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const ByteSource& cont
     }
 
     if (!data.WriteAt(offset, content) || !data.Flush()) return Fail(error, kAppendFailed);
+    dataSize_ = offset + content.length;
 
     if (!isNew) {
         ArchiveEntry& entry = entries_[found];
@@ -495,6 +501,7 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntrySource>& replacements,
         if (!data.WriteAt(offsets[i], replacements[i].source)) return Fail(error, kAppendFailed);
     }
     if (!data.Flush()) return Fail(error, kAppendFailed);
+    dataSize_ = position;
 
     size_t previousCount = entries_.size();
     std::vector<size_t> replaced;
@@ -564,11 +571,14 @@ bool ClientArchive::RewriteFileNames(std::wstring& error) {
     // item headers of existing entries keep their values and new ones lie past the old
     // count, where readers of the old name block never look.
     if (!data.WriteAt(blockOffset, block) || !data.Flush()) return Fail(error, kRewriteFailed);
+    dataSize_ = blockOffset + block.size();
     data.Close();
     index.Close();
     ArchiveJournal journal;
     journal.AddIndexWrite(kHeaderSize, std::move(items));
     journal.AddIndexWrite(0, std::move(header));
     if (!journal.Run(PairPaths(indexPath_), writeRecorder_)) return Fail(error, kRewriteFailed);
+    const int32_t length = static_cast<int32_t>(block.size());
+    nameBlock_ = ArchiveEntry{{}, static_cast<int32_t>(blockOffset), static_cast<uint32_t>(length), length, length, -1};
     return true;
 }

@@ -98,6 +98,10 @@ public:
     const std::vector<ArchiveEntry>& Entries() const { return entries_; }
     // The entry a name refers to (with duplicate names, the last one), or nullptr.
     const ArchiveEntry* FindEntry(const std::string& name) const;
+    // Where the name block lies and its sizes, as an entry without name or index.
+    const ArchiveEntry& NameBlock() const { return nameBlock_; }
+    // The data file's size as Open found it, grown by every write since.
+    uint64_t DataSize() const { return dataSize_; }
 
     void SetWriteRecorder(ArchiveWriteRecorder recorder) { writeRecorder_ = std::move(recorder); }
 
@@ -106,5 +110,7 @@ private:
     std::wstring dataPath_;
     std::vector<ArchiveEntry> entries_;
     EntryNameIndex nameIndex_;
+    ArchiveEntry nameBlock_;
+    uint64_t dataSize_ = 0;
     ArchiveWriteRecorder writeRecorder_;
 };
