@@ -149,6 +149,8 @@ row "create an archive not named .hed" 2 "" 'the archive must be named by its in
 row "create with an unknown option" 2 "" "unknown option \"--packed\"" none -- \
   "$tool" archive create new.hed --packed a.txt=v1.txt
 row "create --force overwrites" 0 "" "" any -- "$tool" archive create --force lone.hed a.txt=v2.txt
+# The new pair is swapped in through a journal; neither it nor the staged pair stays behind.
+[ -z "$(ls lone.hed.* 2>/dev/null)" ] || { echo "FAIL create --force left $(ls lone.hed.*)"; failures=$((failures + 1)); }
 row "the overwritten pair holds the new entry" 0 "0	a.txt	0	9	9	stored" "" none -- "$tool" archive list lone.hed
 
 # --- Messages name the file and carry the system's reason; names show as written.

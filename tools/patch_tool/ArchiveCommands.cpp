@@ -8,6 +8,7 @@
 #include "common/BinaryFile.h"
 #include "common/Text.h"
 #include "launcher/archive/ArchiveCodec.h"
+#include "launcher/archive/ArchiveCompaction.h"
 #include "launcher/archive/ArchiveCreation.h"
 #include "launcher/archive/ArchivePacking.h"
 #include "launcher/archive/ClientArchive.h"
@@ -186,10 +187,16 @@ int Create(const Arguments& arguments) {
             }
         }
     }
-    if (!CreateArchive(path, entries, pack, error)) {
+    // The new pair is written beside the old one and swapped in whole, so that an interrupted
+    // "--force" leaves the old pair or the new one.
+    const ArchivePaths paths = PairPaths(path);
+    if (!CreateArchive(paths.stagedIndex, entries, pack, error)) {
+        RemoveFilePath(paths.stagedIndex);
+        RemoveFilePath(paths.stagedData);
         const std::wstring problem = CreateProblem(path);
         return Failure(Explain(error, path, problem));
     }
+    if (!SwapArchivePair(paths, {}, error)) return Failure(Explain(error, path, CreateProblem(path)));
     return kExitSuccess;
 }
 
