@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "common/Text.h"
@@ -128,6 +129,14 @@ bool FlushParentFolder(const std::wstring& path) {
     const bool flushed = ::fsync(folder) == 0;
     ::close(folder);
     return flushed;
+}
+
+bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytes) {
+    struct statvfs info {};
+    std::string native = NativePath(path);
+    if (::statvfs(native.c_str(), &info) != 0 && ::statvfs(ParentFolder(native).c_str(), &info) != 0) return false;
+    freeBytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+    return true;
 }
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
