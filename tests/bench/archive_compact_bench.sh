@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Compaction: a pair whose data file holds 1.5 GB, 500 MB of it live, compacted with
+# "ryn_patch_tool archive compact" against cp of 500 MB (then synced, as compaction flushes
+# its pair) on the same disk, with the tool's peak memory. Goals: within 1.2 x of cp, peak
+# memory under 32 MiB. cp copies inside the kernel where it can (copy_file_range); dd with
+# 1 MiB blocks is the copy through a program's own buffer that compaction makes, shown too.
+#   tests/bench/archive_compact_bench.sh BUILD_NATIVE_DIR [SCRATCH_FOLDER] [RUNS]
+# The live entries are real bytes (50 entries of 10 MB, replaced twice, so the first 1 GB of
+# the data file is dead and the live 500 MB lie behind it), read from the page cache by
+# both sides.
+set -euo pipefail
+native=$(realpath "$1")
+work=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/ryn-compact-bench.XXXXXX")
+runs=${3:-3}
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+tool="$native/bin/ryn_patch_tool"
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+
+head -c 10000000 /dev/urandom > chunk.bin
+entries=()
+for i in $(seq 1 50); do entries+=("e$i.bin=chunk.bin"); done
+worn_pair() {
+  rm -f worn.hed worn.dat
+  "$tool" archive create worn.hed "${entries[@]}"
+  "$tool" archive replace worn.hed "${entries[@]}"
+  "$tool" archive replace worn.hed "${entries[@]}"
+}
+worn_pair
+tail -c 500000000 worn.dat > live.bin
+"$tool" archive list worn.hed | tail -n 1
+
+for run in $(seq 1 "$runs"); do
+  worn_pair
+  cat worn.dat > /dev/null
+  sync
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o time.txt "$tool" archive compact worn.hed > summary.txt
+  end=$(date +%s.%N)
+  compact=$(seconds "$start" "$end")
+  kib=$(cat time.txt)
+
+  rm -f copy.bin
+  cat live.bin > /dev/null
+  sync
+  start=$(date +%s.%N)
+  cp live.bin copy.bin && sync copy.bin
+  end=$(date +%s.%N)
+  copy=$(seconds "$start" "$end")
+  rm -f copy.bin
+  sync
+  start=$(date +%s.%N)
+  dd if=live.bin of=copy.bin bs=1M status=none && sync copy.bin
+  end=$(date +%s.%N)
+  dd=$(seconds "$start" "$end")
+  rm -f copy.bin
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+  echo "run $run: compact $compact s, cp+sync $copy s (ratio $(ratio "$compact" "$copy")), dd+sync $dd s (ratio $(ratio "$compact" "$dd")), peak memory $((kib / 1024)) MiB"
+done
+tail -n 1 summary.txt
