@@ -33,7 +33,6 @@ struct EntryReplacement {
     std::vector<uint8_t> content;
 };
 
-
 // The data file's path for an index path: the extension of the last path element replaced by
 // ".dat", or ".dat" appended when it has none (a last element "." or ".." or one that only
 // starts with a dot has none).

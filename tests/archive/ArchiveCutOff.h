@@ -56,7 +56,11 @@ public:
     // Writes a state as the pair's files in folder; returns the index path there.
     static std::wstring Materialize(const State& state, const TempFolder& folder) {
         const ArchivePaths paths = PairPaths(folder.File(L"table.hed"));
-        for (const auto& [file, bytes] : state) WriteFileBytes(paths.Of(file), bytes.data(), bytes.size());
+        // Not flushed: the states are many, and only this process reads them back.
+        for (const auto& [file, bytes] : state) {
+            BinaryFile out;
+            if (out.Open(paths.Of(file), FileMode::CreateAlways)) out.Write(bytes.data(), bytes.size());
+        }
         return paths.index;
     }
 
