@@ -140,7 +140,7 @@ TEST(GameDataCompaction, CompactsWhenItMakesRoomOrMuchIsDead) {
     }
 }
 
-// The case: a data file of 1.9 GB, mostly dead, and a package that adds 300 MB.
+// A data file of 1.9 GB, mostly dead, and a package that adds 300 MB.
 TEST(GameDataCompaction, APackageOf300MBCompactsA19GBDataFileAndApplies) {
     const uint64_t big = 300'000'000;
     BigPair pair(0, 1'900'000'000);
