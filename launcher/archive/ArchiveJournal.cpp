@@ -1,9 +1,13 @@
 #include "launcher/archive/ArchiveJournal.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <filesystem>
+#include <system_error>
 
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
+#include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
 
 namespace {
@@ -16,6 +20,8 @@ constexpr uint8_t kMoveStaged = 2;
 constexpr uint64_t kMaxJournalSize = 1u << 30;
 
 const wchar_t kRecoveryFailed[] = L"Could not complete an interrupted archive update.";
+const wchar_t kIndexJournalSuffix[] = L".hed.journal";
+const size_t kJournalSuffixLength = 8;  // ".journal"
 
 uint32_t Fnv1a(const uint8_t* bytes, size_t size) {
     uint32_t hash = 2166136261u;
@@ -189,4 +195,31 @@ bool RecoverArchiveJournal(const ArchivePaths& paths, const ArchiveWriteRecorder
     }
     Remove(paths, ArchiveFile::Journal, recorder);
     return true;
+}
+
+void RecoverArchiveJournals(const std::wstring& folder) {
+    namespace fs = std::filesystem;
+#ifdef _WIN32
+    const fs::path root(folder);
+#else
+    const fs::path root(Utf8FromWide(folder));
+#endif
+    std::error_code error;
+    std::vector<std::wstring> journals;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+#ifdef _WIN32
+        std::wstring path = it->path().wstring();
+#else
+        std::wstring path = WideFromUtf8(it->path().string());
+#endif
+        const size_t suffix = std::wcslen(kIndexJournalSuffix);
+        if (path.size() > suffix && path.compare(path.size() - suffix, suffix, kIndexJournalSuffix) == 0) {
+            journals.push_back(std::move(path));
+        }
+    }
+    for (const std::wstring& journal : journals) {
+        std::wstring ignored;
+        RecoverArchiveJournal(PairPaths(journal.substr(0, journal.size() - kJournalSuffixLength)), {}, ignored);
+    }
 }

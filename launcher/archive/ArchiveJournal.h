@@ -95,3 +95,8 @@ private:
 // Completes and removes a journal left beside the pair by a change that was cut off. True
 // when there was none, or it is complete now (or was not whole, and is discarded).
 bool RecoverArchiveJournal(const ArchivePaths& paths, const ArchiveWriteRecorder& recorder, std::wstring& error);
+
+// Completes the journal of every pair below folder whose index file ends in ".hed", so that
+// the game never reads a pair whose change a launcher ended in the middle of. A journal that
+// cannot be completed now stays for the next open of its pair, which reports it.
+void RecoverArchiveJournals(const std::wstring& folder);

@@ -121,4 +121,30 @@ TEST(ArchiveJournal, OpenCompletesASwapAndRefusesAStrangeStagedFile) {
     EXPECT_TRUE(PathExists(pair.paths.journal));
 }
 
+// At start the launcher completes every pair's journal below the game folder, before the
+// game could read a pair whose change was cut off; other files named like journals stay.
+TEST(ArchiveJournal, JournalsBelowAFolderAreCompleted) {
+    TempFolder game;
+    ArchiveJournal journal;
+    journal.AddIndexWrite(12, Bytes{2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0});
+    const Bytes bytes = journal.Serialize();
+    std::vector<ArchivePaths> pairs;
+    for (const wchar_t* name : {L"data/ryn.hed", L"data/xls/table.hed"}) {
+        game.Write(name, "");
+        pairs.push_back(PairPaths(game.File(name)));
+        std::wstring error;
+        ASSERT_TRUE(CreateArchive(pairs.back().index, {{"a.txt", {'h', 'i'}}, {"b.txt", {'x', 'y', 'z'}}}, false, error));
+        WriteFileBytes(pairs.back().journal, bytes.data(), bytes.size());
+    }
+    game.Write(L"data/notes.journal", "not an archive's");
+    RecoverArchiveJournals(game.Path());
+    for (const ArchivePaths& paths : pairs) {
+        EXPECT_FALSE(PathExists(paths.journal));
+        std::vector<uint8_t> index;
+        ASSERT_TRUE(ReadFileBytes(paths.index, index));
+        EXPECT_EQ(Bytes(index.begin() + 12, index.begin() + 24), Bytes({2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0}));
+    }
+    EXPECT_EQ(game.Read(L"data/notes.journal"), "not an archive's");
+}
+
 }  // namespace
