@@ -7,7 +7,7 @@
 #   tests/bench/archive_compact_bench.sh BUILD_NATIVE_DIR [SCRATCH_FOLDER] [RUNS]
 # The live entries are real bytes (50 entries of 10 MB, replaced twice, so the first 1 GB of
 # the data file is dead and the live 500 MB lie behind it), read from the page cache by
-# both sides.
+# every side; each timed step starts after the dirty pages of the steps before are written.
 set -euo pipefail
 native=$(realpath "$1")
 work=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/ryn-compact-bench.XXXXXX")
@@ -30,31 +30,23 @@ worn_pair
 tail -c 500000000 worn.dat > live.bin
 "$tool" archive list worn.hed | tail -n 1
 
+# settle: no dirty pages of the steps before, and a moment for the disk to finish them.
+settle() { sync; sleep 2; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+timed() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); seconds "$start" "$end"; }
 for run in $(seq 1 "$runs"); do
   worn_pair
-  cat worn.dat > /dev/null
-  sync
-  start=$(date +%s.%N)
-  /usr/bin/time -f '%M' -o time.txt "$tool" archive compact worn.hed > summary.txt
-  end=$(date +%s.%N)
-  compact=$(seconds "$start" "$end")
+  cat worn.dat live.bin > /dev/null
+  rm -f copy.bin
+  settle
+  copy=$(timed bash -c 'cp live.bin copy.bin && sync copy.bin')
+  rm -f copy.bin
+  settle
+  dd=$(timed bash -c 'dd if=live.bin of=copy.bin bs=1M status=none && sync copy.bin')
+  rm -f copy.bin
+  settle
+  compact=$(timed bash -c "/usr/bin/time -f '%M' -o time.txt '$tool' archive compact worn.hed > summary.txt")
   kib=$(cat time.txt)
-
-  rm -f copy.bin
-  cat live.bin > /dev/null
-  sync
-  start=$(date +%s.%N)
-  cp live.bin copy.bin && sync copy.bin
-  end=$(date +%s.%N)
-  copy=$(seconds "$start" "$end")
-  rm -f copy.bin
-  sync
-  start=$(date +%s.%N)
-  dd if=live.bin of=copy.bin bs=1M status=none && sync copy.bin
-  end=$(date +%s.%N)
-  dd=$(seconds "$start" "$end")
-  rm -f copy.bin
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
   echo "run $run: compact $compact s, cp+sync $copy s (ratio $(ratio "$compact" "$copy")), dd+sync $dd s (ratio $(ratio "$compact" "$dd")), peak memory $((kib / 1024)) MiB"
 done
 tail -n 1 summary.txt
