@@ -9,7 +9,7 @@
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
 #include "launcher/archive/ArchiveCompaction.h"
-#include "launcher/patch/PatchPackage.h"
+#include "launcher/patch/PatchPackageWriter.h"
 #include "launcher/update/PatchApplication.h"
 #include "tests/support/TempFolder.h"
 
