@@ -7,7 +7,7 @@
 
 #include "common/BinaryFile.h"
 #include "common/ByteReader.h"
-#include "common/Text.h"
+#include "common/FilesystemPath.h"
 #include "launcher/archive/ClientArchive.h"
 
 namespace {
@@ -199,20 +199,12 @@ bool RecoverArchiveJournal(const ArchivePaths& paths, const ArchiveWriteRecorder
 
 void RecoverArchiveJournals(const std::wstring& folder) {
     namespace fs = std::filesystem;
-#ifdef _WIN32
-    const fs::path root(folder);
-#else
-    const fs::path root(Utf8FromWide(folder));
-#endif
+    const fs::path root = FsPath(folder);
     std::error_code error;
     std::vector<std::wstring> journals;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
          !error && it != end; it.increment(error)) {
-#ifdef _WIN32
-        std::wstring path = it->path().wstring();
-#else
-        std::wstring path = WideFromUtf8(it->path().string());
-#endif
+        std::wstring path = WidePath(it->path());
         const size_t suffix = std::wcslen(kIndexJournalSuffix);
         if (path.size() > suffix && path.compare(path.size() - suffix, suffix, kIndexJournalSuffix) == 0) {
             journals.push_back(std::move(path));
