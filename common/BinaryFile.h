@@ -59,6 +59,11 @@ bool ReplaceFilePath(const std::wstring& from, const std::wstring& to);
 // The system's error code of the calling thread's last failed operation on a path above
 // (GetLastError / errno); read it before anything else touches the file system.
 unsigned long LastPathError();
+// Makes the creation, removal or renaming of entries in path's folder durable (a directory
+// sync). Windows has no such flush; NTFS logs those changes in the order they are made.
+bool FlushParentFolder(const std::wstring& path);
+// The bytes free for the caller on the volume that holds path (a file or a folder).
+bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytes);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes);
 // Writes a whole file (created or truncated), flushed before it returns.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "common/Text.h"
@@ -117,13 +118,24 @@ bool RemoveFilePath(const std::wstring& path) { return ::unlink(NativePath(path)
 unsigned long LastPathError() { return static_cast<unsigned long>(errno); }
 
 bool ReplaceFilePath(const std::wstring& from, const std::wstring& to) {
-    std::string target = NativePath(to);
-    if (::rename(NativePath(from).c_str(), target.c_str()) != 0) return false;
-    int folder = ::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) return false;
+    FlushParentFolder(to);
+    return true;
+}
+
+bool FlushParentFolder(const std::wstring& path) {
+    int folder = ::open(ParentFolder(NativePath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool flushed = ::fsync(folder) == 0;
+    ::close(folder);
+    return flushed;
+}
+
+bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytes) {
+    struct statvfs info {};
+    std::string native = NativePath(path);
+    if (::statvfs(native.c_str(), &info) != 0 && ::statvfs(ParentFolder(native).c_str(), &info) != 0) return false;
+    freeBytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
     return true;
 }
 

@@ -114,6 +114,21 @@ bool ReplaceFilePath(const std::wstring& from, const std::wstring& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool FlushParentFolder(const std::wstring&) { return true; }
+
+bool FreeDiskSpace(const std::wstring& path, uint64_t& freeBytes) {
+    // The function wants a folder; a file's own path is taken up to its last separator.
+    std::wstring folder = path;
+    if (!IsDirectoryPath(folder)) {
+        const size_t separator = folder.find_last_of(L"\\/");
+        folder = separator == std::wstring::npos ? L"." : folder.substr(0, separator + 1);
+    }
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return false;
+    freeBytes = available.QuadPart;
+    return true;
+}
+
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
     if (folder.empty()) return name;
     if (folder.back() == L'\\' || folder.back() == L'/') return folder + name;

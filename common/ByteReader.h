@@ -83,6 +83,10 @@ inline void AppendU16(std::vector<uint8_t>& out, uint16_t value) {
 inline void AppendU32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
+inline void AppendU64(std::vector<uint8_t>& out, uint64_t value) {
+    AppendU32(out, static_cast<uint32_t>(value));
+    AppendU32(out, static_cast<uint32_t>(value >> 32));
+}
 inline void AppendBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     out.insert(out.end(), bytes, bytes + size);

@@ -94,6 +94,7 @@ struct PairForReading {
     BinaryFile data;
     uint64_t indexSize = 0;
     uint64_t dataSize = 0;
+    ArchiveEntry nameBlock;  // where the name block lies and its sizes
 };
 
 // The index file's header and the unpacked name block it points at. Leaves the index file
@@ -118,6 +119,8 @@ bool ReadNameBlock(PairForReading& pair, std::vector<uint8_t>& block, std::wstri
         static_cast<uint64_t>(blockOffset) + blockStoredSize > pair.dataSize) {
         return Fail(error, kInvalidNameBlockBounds);
     }
+    pair.nameBlock = ArchiveEntry{{}, blockOffset, blockStoredField, static_cast<int32_t>(blockStoredSize),
+                                  blockUnpackedSize, -1};
 
     block.resize(blockStoredSize);
     if (!pair.data.Seek(static_cast<uint64_t>(blockOffset)) || !pair.data.ReadExact(block.data(), block.size())) {
@@ -182,7 +185,7 @@ public:
     bool End(uint64_t& position) { return file_.SeekToEnd(position); }
     bool Flush() {
         if (!file_.Flush()) return false;
-        if (recorder_) recorder_(ArchiveWrite{kind_, 0, {}, true});
+        if (recorder_) recorder_(ArchiveWrite{kind_, 0, {}, ArchiveStep::Flush});
         return true;
     }
     void Close() { file_.Close(); }
@@ -358,6 +361,7 @@ bool ClientArchive::Open(const std::wstring& indexPath, std::wstring& error) {
     dataPath_ = ArchiveDataPath(indexPath);
     entries_.clear();
     nameIndex_.Clear();
+    if (!RecoverArchiveJournal(PairPaths(indexPath_), writeRecorder_, error)) return false;
 
     PairForReading pair;
     if (!pair.index.Open(indexPath_, FileMode::Read) || !pair.data.Open(dataPath_, FileMode::Read)) {
@@ -365,6 +369,8 @@ bool ClientArchive::Open(const std::wstring& indexPath, std::wstring& error) {
     }
     std::vector<uint8_t> block;
     if (!ReadNameBlock(pair, block, error) || !ReadEntryList(pair, block, entries_, error)) return false;
+    nameBlock_ = pair.nameBlock;
+    dataSize_ = pair.dataSize;
     // With duplicate names the last one wins; both stay in the list. Empty names are listed
     // but cannot be found.
     nameIndex_.Build(entries_);
@@ -427,15 +433,17 @@ bool ClientArchive::ReplaceEntry(const std::string& name, const ByteSource& cont
     }
 
     if (!data.WriteAt(offset, content) || !data.Flush()) return Fail(error, kAppendFailed);
+    dataSize_ = offset + content.length;
 
     if (!isNew) {
         ArchiveEntry& entry = entries_[found];
         PointEntryAt(entry, offset, content.length);
         std::vector<uint8_t> item;
         AppendItemHeader(item, entry);
-        if (!index.WriteAt(ItemHeaderPosition(entry), item) || !index.Flush()) {
-            return Fail(error, kItemHeaderWriteFailed);
-        }
+        ArchiveJournal journal;
+        journal.AddIndexWrite(ItemHeaderPosition(entry), std::move(item));
+        index.Close();
+        if (!journal.Run(PairPaths(indexPath_), writeRecorder_)) return Fail(error, kItemHeaderWriteFailed);
         return true;
     }
 
@@ -493,6 +501,7 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntrySource>& replacements,
         if (!data.WriteAt(offsets[i], replacements[i].source)) return Fail(error, kAppendFailed);
     }
     if (!data.Flush()) return Fail(error, kAppendFailed);
+    dataSize_ = position;
 
     size_t previousCount = entries_.size();
     std::vector<size_t> replaced;
@@ -512,21 +521,23 @@ bool ClientArchive::ReplaceEntries(const std::vector<EntrySource>& replacements,
         nameIndex_.Set(entries_, entries_.size() - 1);
     }
 
+    data.Close();
+    index.Close();
+    // New names rewrite every item header anyway.
+    if (entries_.size() != previousCount) return RewriteFileNames(error);
     std::sort(replaced.begin(), replaced.end());
     replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+    ArchiveJournal journal;
     for (size_t replacedPosition : replaced) {
         const ArchiveEntry& entry = entries_[replacedPosition];
         std::vector<uint8_t> item;
         AppendItemHeader(item, entry);
-        if (!index.WriteAt(ItemHeaderPosition(entry), item)) return Fail(error, kItemHeaderWriteFailed);
+        journal.AddIndexWrite(ItemHeaderPosition(entry), std::move(item));
     }
-    if (entries_.size() == previousCount) {
-        if (!replaced.empty() && !index.Flush()) return Fail(error, kItemHeaderWriteFailed);
-        return true;
+    if (!journal.Empty() && !journal.Run(PairPaths(indexPath_), writeRecorder_)) {
+        return Fail(error, kItemHeaderWriteFailed);
     }
-    data.Close();
-    index.Close();
-    return RewriteFileNames(error);
+    return true;
 }
 
 bool ClientArchive::RewriteFileNames(std::wstring& error) {
@@ -555,14 +566,19 @@ bool ClientArchive::RewriteFileNames(std::wstring& error) {
     AppendU32(header, static_cast<uint32_t>(block.size()));
     AppendU32(header, static_cast<uint32_t>(block.size()));
 
-    // The header goes last. Item headers of existing entries are rewritten with the values
-    // they already hold and new ones lie past the old count, where readers of the old name
-    // block never look; so until the header is written the pair still reads as before, even
-    // when the index file has bytes after its last item header, and afterwards it reads
-    // complete. Each step is made durable before the next points at it.
-    if (!data.WriteAt(blockOffset, block) || !data.Flush() || !index.WriteAt(kHeaderSize, items) ||
-        !index.Flush() || !index.WriteAt(0, header) || !index.Flush()) {
-        return Fail(error, kRewriteFailed);
-    }
+    // The name block is durable before the journal points at it. The header goes last, so
+    // that even without the journal a cut-off between the two index writes reads as before:
+    // item headers of existing entries keep their values and new ones lie past the old
+    // count, where readers of the old name block never look.
+    if (!data.WriteAt(blockOffset, block) || !data.Flush()) return Fail(error, kRewriteFailed);
+    dataSize_ = blockOffset + block.size();
+    data.Close();
+    index.Close();
+    ArchiveJournal journal;
+    journal.AddIndexWrite(kHeaderSize, std::move(items));
+    journal.AddIndexWrite(0, std::move(header));
+    if (!journal.Run(PairPaths(indexPath_), writeRecorder_)) return Fail(error, kRewriteFailed);
+    const int32_t length = static_cast<int32_t>(block.size());
+    nameBlock_ = ArchiveEntry{{}, static_cast<int32_t>(blockOffset), static_cast<uint32_t>(length), length, length, -1};
     return true;
 }

@@ -7,7 +7,8 @@
 // A ClientArchive is one opened pair. It holds no open file between operations: every
 // operation opens what it needs, shares reading and writing with other processes, and closes
 // the files again before it returns. The writer only ever appends to the data file and patches
-// the index file in place; it never packs and never compacts.
+// the index file in place, each index change through the pair's journal (ArchiveJournal.h),
+// which Open completes first when a change was cut off; it never packs and never compacts.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/ByteSource.h"
+#include "launcher/archive/ArchiveJournal.h"
 
 struct ArchiveEntry {
     std::string name;              // bytes, compared byte for byte
@@ -30,17 +32,6 @@ struct EntryReplacement {
     std::string name;
     std::vector<uint8_t> content;
 };
-
-// One write the writer makes, as a recorder sees it (used by tests that replay a write
-// sequence cut off at every point). A flush of the file is recorded too, with no bytes.
-enum class ArchiveFile { Index, Data };
-struct ArchiveWrite {
-    ArchiveFile file;
-    uint64_t position;
-    std::vector<uint8_t> bytes;
-    bool flush = false;
-};
-using ArchiveWriteRecorder = std::function<void(const ArchiveWrite&)>;
 
 // The data file's path for an index path: the extension of the last path element replaced by
 // ".dat", or ".dat" appended when it has none (a last element "." or ".." or one that only
@@ -78,7 +69,8 @@ private:
 
 class ClientArchive {
 public:
-    // Reads the pair whose index file is indexPath. Discards any previous entries.
+    // Reads the pair whose index file is indexPath. Discards any previous entries. A change
+    // of the pair that was cut off is completed first (the one case in which Open writes).
     bool Open(const std::wstring& indexPath, std::wstring& error);
     // Fills content with the unpacked bytes of the entry; content is empty on failure.
     bool ReadEntry(const std::string& name, std::vector<uint8_t>& content, std::wstring& error) const;
@@ -105,6 +97,10 @@ public:
     const std::vector<ArchiveEntry>& Entries() const { return entries_; }
     // The entry a name refers to (with duplicate names, the last one), or nullptr.
     const ArchiveEntry* FindEntry(const std::string& name) const;
+    // Where the name block lies and its sizes, as an entry without name or index.
+    const ArchiveEntry& NameBlock() const { return nameBlock_; }
+    // The data file's size as Open found it, grown by every write since.
+    uint64_t DataSize() const { return dataSize_; }
 
     void SetWriteRecorder(ArchiveWriteRecorder recorder) { writeRecorder_ = std::move(recorder); }
 
@@ -113,5 +109,7 @@ private:
     std::wstring dataPath_;
     std::vector<ArchiveEntry> entries_;
     EntryNameIndex nameIndex_;
+    ArchiveEntry nameBlock_;
+    uint64_t dataSize_ = 0;
     ArchiveWriteRecorder writeRecorder_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common/BinaryFile.h"
 #include "common/FilesystemPath.h"
@@ -11,6 +12,7 @@
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/LegacyCab.h"
 #include "launcher/patch/PatchPackage.h"
+#include "launcher/update/GameDataCompaction.h"
 #include "launcher/update/UpdatePaths.h"
 
 namespace {
@@ -54,6 +56,7 @@ bool ReadPatch(const std::wstring& path, PatchIndex& index, std::wstring& error)
 }
 
 bool ApplyPatch(const std::wstring& gameFolder, const std::wstring& path, const PatchProgress& progress,
+                const std::function<void()>& reportApplying, std::vector<std::wstring>& written,
                 std::wstring& error) {
     PatchIndex index;
     // A legacy patch's plaintext goes once the patch is applied or has failed.
@@ -81,6 +84,10 @@ bool ApplyPatch(const std::wstring& gameFolder, const std::wstring& path, const 
         replacements.push_back(EntrySource{std::move(entry.name), PatchEntrySource(index, entry)});
     }
     index.files.clear();
+    bool compacted = false;
+    if (!MakeRoomForPatch(archive, relative, replacements, progress, compacted, error)) return false;
+    if (compacted) reportApplying();
+    if (std::find(written.begin(), written.end(), target) == written.end()) written.push_back(target);
     return archive.ReplaceEntries(replacements, error);
 }
 
@@ -123,10 +130,14 @@ bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolde
                   const PatchProgress& progress) {
     if (!fs::exists(FsPath(patchFolder))) return true;
     const std::vector<std::wstring> patches = ListPatchFiles(patchFolder);
+    std::vector<std::wstring> written;
     for (size_t i = 0; i < patches.size(); ++i) {
         Report(progress, i, patches.size());
-        if (!ApplyPatch(gameFolder, patches[i], progress, error)) return false;
+        if (!ApplyPatch(gameFolder, patches[i], progress, [&] { Report(progress, i, patches.size()); }, written, error)) {
+            return false;
+        }
     }
+    if (!CompactWornArchives(written, progress, error)) return false;
     if (progress.setCheckPercent) progress.setCheckPercent(100);
     return true;
 }

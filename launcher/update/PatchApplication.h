@@ -1,6 +1,7 @@
 #pragma once
 // Applying a version's patch files (".npatch" packages and legacy ".cab" patches) to the
 // client archives, one patch after another in file-name order.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ struct PatchProgress {
     // that archive unopened and unwritten and goes on with the next patch (a dry run).
     std::function<bool(const std::wstring& patchPath, const PatchIndex& index, const std::wstring& archivePath)>
         patchRead;
+    // For tests: the bytes free on the volume of a path, in place of the system's answer.
+    std::function<bool(const std::wstring& path, uint64_t& freeBytes)> freeDiskSpace;
 };
 
 // True when the last element's extension (from its last dot, a leading dot not counting)
@@ -38,6 +41,8 @@ std::vector<std::wstring> ListPatchFiles(const std::wstring& folder);
 // fails with "Patch target is outside the game folder." before anything is opened.
 // Entries are copied from the patch in chunks, so memory does not grow with a patch's size;
 // a legacy patch is first decrypted into a file beside it (LegacyCabPlaintextPath), which is
-// removed again whether the patch applies or not.
+// removed again whether the patch applies or not. A pair that a patch would take past the
+// 2 GiB limit is compacted first when that makes room, and the pairs the patches wrote are
+// compacted at the end when much of their data is dead (GameDataCompaction.h).
 bool ApplyPatches(const std::wstring& gameFolder, const std::wstring& patchFolder, std::wstring& error,
                   const PatchProgress& progress = {});

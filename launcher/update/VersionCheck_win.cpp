@@ -2,6 +2,7 @@
 #include <limits>
 #include <string>
 
+#include "launcher/archive/ArchiveJournal.h"
 #include "launcher/protocol/WindowProtocol_win.h"
 #include "launcher/protocol/WindowTitle.h"
 #include "launcher/update/ClientVersion.h"
@@ -32,6 +33,9 @@ bool IsUpdateAvailable(int32_t version) {
 }
 
 void CheckVersion() {
+    // Before anything can let the game start: a pair whose change a launcher that ended
+    // early left unfinished is completed now, not first at the next update.
+    RecoverArchiveJournals(GetLauncherFolder());
     const int32_t version = ReadClientVersion(GetLauncherFolder());
     if (version <= 0) {
         SetControlText(StatusHolder(), L"Version check failed");

@@ -11,6 +11,7 @@
 #include "common/BinaryFile.h"
 #include "launcher/archive/ArchiveCodec.h"
 #include "launcher/archive/ArchivePacking.h"
+#include "tests/archive/ArchiveCutOff.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -684,18 +685,9 @@ TEST(ClientArchive, ReplaceEntriesMatchesSingleReplacements) {
     }
 }
 
-void ApplyWrites(const std::wstring& index, const std::wstring& data, const std::vector<ArchiveWrite>& writes,
-                 size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        BinaryFile file;
-        ASSERT_TRUE(file.Open(writes[i].file == ArchiveFile::Index ? index : data, FileMode::ReadWrite));
-        ASSERT_TRUE(file.Seek(writes[i].position));
-        ASSERT_TRUE(file.Write(writes[i].bytes.data(), writes[i].bytes.size()));
-    }
-}
-
-// The writer's sequence cut off after every write: a reader finds the old archive or the
-// new one, entry by entry the old content or the new, and never other bytes.
+// The writer's sequence cut off at every step, in the middle of every write, and with every
+// write since a file's last flush lost: the next open finds the old archive or the new one,
+// whole, and leaves no journal behind.
 TEST(ClientArchive, CutOffWritesLeaveOldOrNewContent) {
     struct Row {
         const char* name;
@@ -739,9 +731,8 @@ TEST(ClientArchive, CutOffWritesLeaveOldOrNewContent) {
     for (const Row& row : rows) {
         SamplePair base;
         base.folder.Write(L"table.hed", base.Index() + row.indexTail);
-        const std::string oldIndex = base.Index();
-        const std::string oldData = base.Data();
         const std::string oldState = Describe(base.index);
+        const ArchiveCutOff cutOff(base.index);
 
         ClientArchive archive;
         std::wstring error;
@@ -751,52 +742,37 @@ TEST(ClientArchive, CutOffWritesLeaveOldOrNewContent) {
         ASSERT_TRUE(row.write(archive, error)) << row.name << ": " << Message(error);
         const std::string newState = Describe(base.index);
         ASSERT_FALSE(writes.empty()) << row.name;
+        EXPECT_FALSE(PathExists(PairPaths(base.index).journal)) << row.name;
         // Contents go out a chunk at a time, so no write is larger than one chunk.
-        for (const ArchiveWrite& write : writes) EXPECT_LE(write.bytes.size(), kByteSourceChunk) << row.name;
+        for (const ArchiveWrite& write : writes) {
+            if (write.file == ArchiveFile::Data) {
+                EXPECT_LE(write.bytes.size(), kByteSourceChunk) << row.name;
+            }
+        }
 
         // Each file written is flushed after its last write, before the call returns.
         for (ArchiveFile file : {ArchiveFile::Index, ArchiveFile::Data}) {
             bool pending = false;
             for (const ArchiveWrite& write : writes) {
-                if (write.file == file) pending = write.flush ? false : true;
+                if (write.file == file && write.step == ArchiveStep::Write) pending = true;
+                if (write.file == file && write.step == ArchiveStep::Flush) pending = false;
             }
             EXPECT_FALSE(pending) << row.name << ": the " << (file == ArchiveFile::Index ? "index" : "data")
                                   << " file is not flushed after its last write";
         }
 
-        // Every entry's content in either state, to check the mixtures of a batch.
-        std::map<std::string, std::vector<std::string>> allowed;
-        ClientArchive oldArchive, newArchive;
-        Pair oldCopy(oldIndex, oldData);
-        ASSERT_TRUE(oldArchive.Open(oldCopy.index, error));
-        ASSERT_TRUE(newArchive.Open(base.index, error));
-        for (const ClientArchive* state : {&oldArchive, &newArchive}) {
-            for (const ArchiveEntry& entry : state->Entries()) allowed[entry.name].push_back(ReadOrError(*state, entry.name));
+        const std::vector<ArchiveCutOff::State> states = cutOff.States(writes);
+        for (size_t i = 0; i < states.size(); ++i) {
+            TempFolder folder;
+            const std::wstring index = ArchiveCutOff::Materialize(states[i], folder);
+            const std::string state = Describe(index);
+            EXPECT_TRUE(state == oldState || state == newState) << row.name << ", cut-off state " << i << ":\n" << state;
+            EXPECT_FALSE(PathExists(PairPaths(index).journal)) << row.name << ", cut-off state " << i;
+            EXPECT_EQ(Describe(index), state) << row.name << ", cut-off state " << i;
         }
-
-        for (size_t count = 0; count <= writes.size(); ++count) {
-            Pair copy(oldIndex, oldData);
-            ApplyWrites(copy.index, copy.data, writes, count);
-            std::string state = Describe(copy.index);
-            if (count == 0) {
-                EXPECT_EQ(state, oldState) << row.name;
-            }
-            if (count == writes.size()) {
-                EXPECT_EQ(state, newState) << row.name;
-            }
-            ClientArchive cut;
-            ASSERT_TRUE(cut.Open(copy.index, error)) << row.name << " after " << count << " writes: " << Message(error);
-            EXPECT_TRUE(cut.Entries().size() == oldArchive.Entries().size() ||
-                        cut.Entries().size() == newArchive.Entries().size())
-                << row.name << " after " << count << " writes";
-            for (const ArchiveEntry& entry : cut.Entries()) {
-                if (cut.FindEntry(entry.name) != &entry) continue;
-                std::string content = ReadOrError(cut, entry.name);
-                const std::vector<std::string>& choices = allowed[entry.name];
-                EXPECT_NE(std::find(choices.begin(), choices.end(), content), choices.end())
-                    << row.name << " after " << count << " writes: " << entry.name << " reads " << content;
-            }
-        }
+        TempFolder first, last;
+        EXPECT_EQ(Describe(ArchiveCutOff::Materialize(states.front(), first)), oldState) << row.name;
+        EXPECT_EQ(Describe(ArchiveCutOff::Materialize(states.back(), last)), newState) << row.name;
     }
 }
 

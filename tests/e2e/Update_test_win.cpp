@@ -17,6 +17,7 @@
 #include "common/Handles_win.h"
 #include "common/Sha256Stream.h"
 #include "common/Text.h"
+#include "launcher/archive/ArchiveCompaction.h"
 #include "launcher/archive/ArchiveCreation.h"
 #include "launcher/archive/ClientArchive.h"
 #include "launcher/patch/LegacyCab.h"
@@ -762,6 +763,71 @@ TEST_F(SelfUpdateEndToEnd, FileThatIsNoLauncherStopsBeforeAnythingIsInstalled) {
     EXPECT_FALSE(PathExists(game_.File(L"readme.txt")));
     EXPECT_EQ(game_.Read(L"ryn_launcher.exe"), previous);
     EXPECT_FALSE(PathExists(game_.File(L"ryn_launcher.exe.old")));
+}
+
+// The launcher's process ended while it compacts a pair after an update (a third of its data
+// file dead, 64 MiB and more): the next start finds a pair that opens with the old content,
+// and the next update installs the version again and finishes the compaction.
+TEST_F(UpdateEndToEnd, LauncherEndedInTheMiddleOfACompactionLeavesAPairTheNextUpdateFinishes) {
+    std::string live(64 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < live.size(); i += 4096) live[i] = static_cast<char>('a' + i / 4096 % 26);
+    const std::wstring index = game_.File(L"data\\ryn.hed");
+    const std::wstring data = game_.File(L"data\\ryn.dat");
+    std::wstring error;
+    ASSERT_TRUE(CreateArchive(index, {{"keep.bin", std::vector<uint8_t>(live.begin(), live.end())},
+                                      {"small.txt", {'o', 'l', 'd'}}}, false, error));
+    {
+        // 96 MiB of dead bytes after the name block, a hole of a sparse file.
+        UniqueFileHandle file(CreateFileW(data.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        LARGE_INTEGER end{};
+        end.QuadPart = static_cast<LONGLONG>(live.size()) + 96 * 1024 * 1024;
+        ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+    }
+    versions_.List(125, {"patches/0001.npatch"});
+    versions_.Package(125, "patches/0001.npatch", kArchive, {{"small.txt", "new"}});
+    const ArchivePaths paths = PairPaths(index);
+
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    // Ended while the compacted copy is being written: polled, bounded.
+    bool staged = false;
+    for (DWORD waited = 0; waited < kTimeout && !staged; waited += 2) {
+        staged = PathExists(paths.stagedData) || PathExists(paths.journal);
+        if (!staged) Sleep(2);
+    }
+    ASSERT_TRUE(staged) << "the launcher never began to compact";
+    testkit::Kill(launcher_);
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "124\r\n");
+    // The pair opens (completing a swap that was under way) with every entry's old content
+    // or new content.
+    ClientArchive archive;
+    ASSERT_TRUE(archive.Open(index, error)) << Narrow(error);
+    std::vector<uint8_t> content;
+    ASSERT_TRUE(archive.ReadEntry("small.txt", content, error)) << Narrow(error);
+    EXPECT_EQ(std::string(content.begin(), content.end()), "new");  // the patch came before the compaction
+    ASSERT_NE(archive.FindEntry("keep.bin"), nullptr);
+    EXPECT_EQ(archive.FindEntry("keep.bin")->storedSize, static_cast<int32_t>(live.size()));
+
+    StartLauncher();
+    ASSERT_TRUE(WaitForText(L"Update available"));
+    ClickAction();
+    ASSERT_TRUE(WaitForText(L"Version Check OK"));
+    EXPECT_EQ(game_.Read(L"ryn.ver"), "125\r\n");
+    EXPECT_EQ(Entry("small.txt"), "new");
+    ClientArchive compacted;
+    ASSERT_TRUE(compacted.Open(index, error)) << Narrow(error);
+    EXPECT_LT(compacted.DataSize(), live.size() + 1024);
+    std::string read(live.size(), '\0');
+    BinaryFile file;
+    ASSERT_TRUE(file.Open(data, FileMode::Read) &&
+                file.Seek(static_cast<uint64_t>(compacted.FindEntry("keep.bin")->offset)) &&
+                file.ReadExact(&read[0], read.size()));
+    EXPECT_TRUE(read == live);
+    for (const std::wstring& gone : {paths.stagedIndex, paths.stagedData, paths.journal}) {
+        EXPECT_FALSE(PathExists(gone)) << Narrow(gone);
+    }
 }
 
 }  // namespace

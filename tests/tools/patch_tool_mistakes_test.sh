@@ -63,7 +63,8 @@ cab_usage="usage: ryn_patch_tool cab create OUT.cab ARCHIVE_PATH NAME=FILE ...
 archive_usage="usage: ryn_patch_tool archive list ARCHIVE.hed
        ryn_patch_tool archive extract ARCHIVE.hed NAME OUT
        ryn_patch_tool archive create ARCHIVE.hed [--pack] [--force] NAME=FILE ...
-       ryn_patch_tool archive replace ARCHIVE.hed NAME=FILE ..."
+       ryn_patch_tool archive replace ARCHIVE.hed NAME=FILE ...
+       ryn_patch_tool archive compact ARCHIVE.hed"
 not_patch='(the launcher applies only files ending in ".npatch" or ".cab")'
 no_patch='the launcher applies the files ending in ".npatch" or ".cab" directly in the patch folder.'
 relative='the archive path must be relative to the game folder (like data\xls\table.hed)'
@@ -149,7 +150,20 @@ row "create an archive not named .hed" 2 "" 'the archive must be named by its in
 row "create with an unknown option" 2 "" "unknown option \"--packed\"" none -- \
   "$tool" archive create new.hed --packed a.txt=v1.txt
 row "create --force overwrites" 0 "" "" any -- "$tool" archive create --force lone.hed a.txt=v2.txt
-row "the overwritten pair holds the new entry" 0 "0	a.txt	0	9	9	stored" "" none -- "$tool" archive list lone.hed
+# The new pair is swapped in through a journal; neither it nor the staged pair stays behind.
+[ -z "$(ls lone.hed.* 2>/dev/null)" ] || { echo "FAIL create --force left $(ls lone.hed.*)"; failures=$((failures + 1)); }
+row "the overwritten pair holds the new entry" 0 "0	a.txt	0	9	9	stored
+# 1 entries; data file 19 bytes: 19 live, 0 dead" "" none -- "$tool" archive list lone.hed
+
+# --- archive compact keeps every entry and drops the bytes that replaced entries left.
+"$tool" archive create worn.hed a.txt=v1.txt b.txt=v1.txt >/dev/null && "$tool" archive replace worn.hed a.txt=v2.txt || exit 1
+row "compact prints the sizes" 0 "before: 2 entries; data file 43 bytes: 34 live, 9 dead
+after: 2 entries; data file 34 bytes: 34 live, 0 dead" "" any -- "$tool" archive compact worn.hed
+row "compacted entries read back" 0 "" "" any -- bash -c "'$tool' archive extract worn.hed a.txt a.out && '$tool' archive extract worn.hed b.txt b.out"
+[ "$(cat a.out)/$(cat b.out)" = "new items/old items" ] || { echo "FAIL compacted entries"; failures=$((failures + 1)); }
+rm -f a.out b.out
+row "compact a missing archive" 1 "" "Could not open .hed/.dat pair: missing.hed: No such file or directory." none -- \
+  "$tool" archive compact missing.hed
 
 # --- Messages name the file and carry the system's reason; names show as written.
 row "cab with a non-ASCII name" 1 "" 'x.cab: The name "épée.txt" cannot be stored in a legacy .cab patch (1 to 260 printable ASCII characters with a "." and without "\" or "/").' none -- \
@@ -202,7 +216,7 @@ row "and extracted" 0 "" "" any -- "$tool" archive extract game/data/xls/table.h
 cmp -s big.bin big.out || { echo "FAIL the extracted 17 MiB entry differs"; failures=$((failures + 1)); }
 row "packed 17 MiB entry" 0 "" "" any -- "$tool" archive create packed.hed --pack small.txt="$work/v1.txt" text.bin=text.bin
 row "list marks entries above 16 MiB" 0 "*" "" none -- "$tool" archive list packed.hed
-[ "$(cut -f2,5-7 "$results/stdout")" = "$(printf 'small.txt\t9\tstored\ntext.bin\t%d\tpacked\tover-16MiB' $((17 * 1024 * 1024 + 3)))" ] ||
+[ "$(grep -v '^#' "$results/stdout" | cut -f2,5-7)" = "$(printf 'small.txt\t9\tstored\ntext.bin\t%d\tpacked\tover-16MiB' $((17 * 1024 * 1024 + 3)))" ] ||
   { echo "FAIL archive list: $(cat "$results/stdout")"; failures=$((failures + 1)); }
 row "packed entry extracted" 0 "" "" any -- "$tool" archive extract packed.hed text.bin text.out
 cmp -s text.bin text.out || { echo "FAIL the extracted packed entry differs"; failures=$((failures + 1)); }

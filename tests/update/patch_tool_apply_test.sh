@@ -64,4 +64,18 @@ cmp -s game/data/x.hed before.hed || fail "index changed by a failed replace"
 expect "archive create from a large file" 0 "" "" -- "$tool" archive create copy.hed big.bin=large.bin
 expect "created entry is the file" 0 "" "" -- bash -c "tail -c +1 copy.dat | head -c 3000000 | cmp -s - large.bin"
 
+# A data file of 1.9 GB, mostly dead (a sparse file), and a package that adds 300 MB: the
+# pair is compacted first, and the entries read back.
+mkdir -p worn/data worn-patches
+"$tool" archive create worn/data/w.hed keep.txt=one.txt >/dev/null && truncate -s 1900000000 worn/data/w.dat
+{ printf 'head'; head -c $((300000000 - 8)) /dev/zero; printf 'tail'; } > big300.bin
+"$tool" npatch create worn-patches/001.npatch 'data\w.hed' big.bin=big300.bin keep.txt=two.txt >/dev/null
+expect "apply past 2 GiB compacts" 0 '001.npatch -> data\w.hed: 1 replaced, 1 added
+1 patch applied' "" -- "$tool" apply worn worn-patches
+expect "the big entry reads back" 0 "" "" -- bash -c "'$tool' archive extract worn/data/w.hed big.bin big.out && cmp -s big.out big300.bin"
+expect "the replaced entry reads back" 0 "" "" -- bash -c "'$tool' archive extract worn/data/w.hed keep.txt k.out && [ \"\$(cat k.out)\" = two ]"
+expect "the data file holds little dead" 0 "# 2 entries; data file 300000040 bytes: 300000024 live, 16 dead" "" -- \
+  bash -c "'$tool' archive list worn/data/w.hed | tail -n 1"
+rm -f big300.bin big.out worn-patches/001.npatch
+
 finish "all apply checks passed"

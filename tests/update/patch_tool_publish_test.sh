@@ -29,7 +29,7 @@ describe() {
   (cd "$game" && find . -type f ! -name '*.hed' ! -name '*.dat' ! -name ryn.ver ! -name obsolete.txt -print0 |
     sort -z | xargs -0 sha256sum)
   for hed in $(cd "$game" && find . -name '*.hed' | sort); do
-    "$tool" archive list "$game/$hed" | cut -f2 | sort -u | grep -vx gone.txt | while IFS= read -r name; do
+    "$tool" archive list "$game/$hed" | grep -v '^#' | cut -f2 | sort -u | grep -vx gone.txt | while IFS= read -r name; do
       "$tool" archive extract "$game/$hed" "$name" "$out" >/dev/null 2>&1 || echo "unreadable"
       echo "$hed $name $(sha256sum < "$out" | cut -c1-64)"
     done

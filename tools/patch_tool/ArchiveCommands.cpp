@@ -8,6 +8,7 @@
 #include "common/BinaryFile.h"
 #include "common/Text.h"
 #include "launcher/archive/ArchiveCodec.h"
+#include "launcher/archive/ArchiveCompaction.h"
 #include "launcher/archive/ArchiveCreation.h"
 #include "launcher/archive/ArchivePacking.h"
 #include "launcher/archive/ClientArchive.h"
@@ -23,7 +24,8 @@ const char kArchiveUsage[] =
     "usage: ryn_patch_tool archive list ARCHIVE.hed\n"
     "       ryn_patch_tool archive extract ARCHIVE.hed NAME OUT\n"
     "       ryn_patch_tool archive create ARCHIVE.hed [--pack] [--force] NAME=FILE ...\n"
-    "       ryn_patch_tool archive replace ARCHIVE.hed NAME=FILE ...\n";
+    "       ryn_patch_tool archive replace ARCHIVE.hed NAME=FILE ...\n"
+    "       ryn_patch_tool archive compact ARCHIVE.hed\n";
 
 const char kCodecUsage[] =
     "usage: ryn_patch_tool codec pack IN OUT\n"
@@ -89,6 +91,14 @@ bool OpenArchive(const std::string& argument, ClientArchive& archive, std::wstri
     return false;
 }
 
+// "# 3 entries; data file 6291456 bytes: 1048600 live, 5242856 dead": a line that scripts
+// reading the entry lines skip by its "#".
+std::string SpaceSummary(const ClientArchive& archive) {
+    const ArchiveSpace space = MeasureArchiveSpace(archive);
+    return "# " + std::to_string(archive.Entries().size()) + " entries; data file " + std::to_string(space.dataSize) +
+           " bytes: " + std::to_string(space.liveBytes) + " live, " + std::to_string(space.deadBytes) + " dead";
+}
+
 int List(const Arguments& arguments) {
     if (arguments.size() != 2) return UsageError(kArchiveUsage);
     ClientArchive archive;
@@ -105,7 +115,23 @@ int List(const Arguments& arguments) {
         }
         out += "\n";
     }
+    out += SpaceSummary(archive) + "\n";
     return WriteStandardOutput(out);
+}
+
+int Compact(const Arguments& arguments) {
+    if (arguments.size() != 2) return UsageError(kArchiveUsage);
+    ClientArchive archive;
+    std::wstring error;
+    if (!OpenArchive(arguments[1], archive, error)) return Failure(error);
+    const std::string before = SpaceSummary(archive);
+    ArchiveSpace spaceBefore, spaceAfter;
+    if (!CompactArchive(archive.IndexPath(), {}, spaceBefore, spaceAfter, error)) {
+        return Failure(ExplainArchive(error, archive.IndexPath(), FileMode::ReadWrite));
+    }
+    ClientArchive compacted;
+    if (!OpenArchive(arguments[1], compacted, error)) return Failure(error);
+    return WriteStandardOutput("before: " + before.substr(2) + "\nafter: " + SpaceSummary(compacted).substr(2) + "\n");
 }
 
 // The names that differ from name only in letter case, for a hint when name is not found.
@@ -186,10 +212,16 @@ int Create(const Arguments& arguments) {
             }
         }
     }
-    if (!CreateArchive(path, entries, pack, error)) {
+    // The new pair is written beside the old one and swapped in whole, so that an interrupted
+    // "--force" leaves the old pair or the new one.
+    const ArchivePaths paths = PairPaths(path);
+    if (!CreateArchive(paths.stagedIndex, entries, pack, error)) {
+        RemoveFilePath(paths.stagedIndex);
+        RemoveFilePath(paths.stagedData);
         const std::wstring problem = CreateProblem(path);
         return Failure(Explain(error, path, problem));
     }
+    if (!SwapArchivePair(paths, {}, error)) return Failure(Explain(error, path, CreateProblem(path)));
     return kExitSuccess;
 }
 
@@ -240,6 +272,7 @@ int RunArchiveCommand(const Arguments& arguments) {
     if (command == "extract") return Extract(arguments);
     if (command == "create") return Create(arguments);
     if (command == "replace") return Replace(arguments);
+    if (command == "compact") return Compact(arguments);
     return UsageError("unknown archive command \"" + command + "\"", kArchiveUsage);
 }
 
