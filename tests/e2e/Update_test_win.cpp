@@ -637,11 +637,11 @@ struct ClientState {
 TEST_F(UpdateEndToEnd, PublishedVersionTurnsTheOldClientIntoTheNewOne) {
     const std::string big(300000, 'b');
     ClientState before;
-    before.files = {{L"readme.txt", "readme"}, {L"obsolete.txt", "removed later"}};
+    before.files = {{L"readme.txt", "readme"}, {L"obsolete.txt", "removed later"}, {L"ryn.ver", "124\r\n"}};
     before.pairs = {{L"data\\ryn.hed", false, {{"big.bin", big}, {"sword.txt", "sword"}, {"gone.txt", "gone"}}},
                     {L"data\\xls\\table.hed", true, {{"a.csv", "id,name\r\n"}, {"bow.txt", "bow"}}}};
     ClientState after;
-    after.files = {{L"readme.txt", "readme"}, {L"docs\\notes.txt", "notes of 125"}};
+    after.files = {{L"readme.txt", "readme"}, {L"docs\\notes.txt", "notes of 125"}, {L"ryn.ver", "125\r\n"}};
     after.pairs = {{L"data\\ryn.hed", false, {{"big.bin", big}, {"sword.txt", "shield"}, {"new.txt", "new entry"}}},
                    {L"data\\xls\\table.hed", true, {{"a.csv", "id,name\r\n"}, {"bow.txt", "bow v2"}}},
                    {L"data\\extra.hed", false, {{"e.txt", "a pair that is new"}}}};

@@ -75,16 +75,17 @@ cmp -s game.txt new.txt || fail "installed copy differs from NEW_GAME: $(diff ga
 expect_exit "verify a sound folder" 0 -- "$tool" verify game --against server/125
 [ "$(cat stdout)" = "4 archive pairs, 8 entries, 4 published files: no damage found" ] || fail "verify: $(cat stdout)"
 
-expect_exit "equal folders" 0 -- "$tool" publish new new server 126
+cp -r new same; printf '126\r\n' > same/ryn.ver
+expect_exit "equal folders" 0 -- "$tool" publish new same server 126
 [ "$(cat stdout)" = "OLD_GAME and NEW_GAME read the same: nothing written" ] || fail "equal: $(cat stdout)"
 [ ! -e server/126 ] || fail "a folder for no change"
 expect_exit "existing version folder" 1 -- "$tool" publish old new server 125
 # A file the launcher would take for a patch is never copied into the game folder.
-cp -r new stray
+cp -r same stray
 printf 'x' > stray/data/stray.cab
-expect_exit "a file the update cannot install" 1 -- "$tool" publish old stray server 127
+expect_exit "a file the update cannot install" 1 -- "$tool" publish new stray server 126
 grep -qF 'A file the update cannot install: data\stray.cab' stderr || fail "stray patch file: $(cat stderr)"
-[ ! -e server/127 ] && [ ! -e server/.127.partial ] || fail "a folder for a refused version"
+[ ! -e server/126 ] && [ ! -e server/.126.partial ] || fail "a folder for a refused version"
 expect_exit "usage" 2 -- "$tool" publish old new server zero
 
 # verify: a damaged packed entry, a truncated data file, a changed published file.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/FilesystemPath.h"
 #include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
@@ -23,6 +24,8 @@
 #include "tools/patch_tool/ClientFolder.h"
 #include "tools/patch_tool/Commands.h"
 #include "tools/patch_tool/EntryContent.h"
+#include "tools/patch_tool/FileProblems.h"
+#include "tools/patch_tool/PublishChecks.h"
 
 namespace fs = std::filesystem;
 
@@ -95,9 +98,8 @@ bool PlanPackage(const std::wstring& oldGame, const std::wstring& newGame, const
     return true;
 }
 
-bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, Plan& plan, std::wstring& error) {
-    const std::vector<std::wstring> oldFiles = ListClientFiles(oldGame);
-    const std::vector<std::wstring> newFiles = ListClientFiles(newGame);
+bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, const std::vector<std::wstring>& oldFiles,
+              const std::vector<std::wstring>& newFiles, Plan& plan, std::wstring& error) {
     const std::set<std::wstring> oldSet(oldFiles.begin(), oldFiles.end());
     const std::set<std::wstring> newSet(newFiles.begin(), newFiles.end());
 
@@ -151,7 +153,7 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
     DownloadList listed;
     for (const std::wstring& file : plan.plainFiles) {
         const std::wstring target = ClientPath(folder, file);
-        fs::create_directories(fs::path(ParentPath(target)));
+        fs::create_directories(FsPath(ParentPath(target)));
         if (!CopyFileFlushed(ClientPath(newGame, file), target)) {
             error = L"Could not copy " + file + L".";
             return false;
@@ -161,7 +163,7 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
     for (size_t i = 0; i < plan.packages.size(); ++i) {
         const std::wstring name = L"patches\\" + PackageName(i + 1, plan.packages.size());
         const std::wstring target = ClientPath(folder, name);
-        fs::create_directories(fs::path(ParentPath(target)));
+        fs::create_directories(FsPath(ParentPath(target)));
         if (!WritePatchPackage(target, plan.packages[i].archivePath, plan.packages[i].entries, error)) {
             error = name + L": " + error;
             return false;
@@ -193,7 +195,7 @@ std::string Count(size_t count, const char* one, const char* many) {
 bool ParseVersion(const std::string& text, int32_t& version) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     const long long value = std::stoll(text);
-    if (value <= 0 || value > std::numeric_limits<int32_t>::max()) return false;
+    if (value <= 0 || value > kLargestVersion) return false;
     version = static_cast<int32_t>(value);
     return true;
 }
@@ -202,8 +204,13 @@ bool ParseVersion(const std::string& text, int32_t& version) {
 
 int RunPublishCommand(const Arguments& arguments) {
     if (arguments.size() == 1 && IsHelpArgument(arguments[0])) return PrintHelp(kUsage);
+    if (arguments.size() != 4) return UsageError(kUsage);
     int32_t version = 0;
-    if (arguments.size() != 4 || !ParseVersion(arguments[3], version)) return UsageError(kUsage);
+    if (!ParseVersion(arguments[3], version)) {
+        return UsageError("VERSION must be a number from 1 to " + std::to_string(kLargestVersion) + ", not \"" +
+                              arguments[3] + "\"",
+                          kUsage);
+    }
     const std::wstring oldGame = WideFromUtf8(arguments[0]);
     const std::wstring newGame = WideFromUtf8(arguments[1]);
     const std::wstring server = WideFromUtf8(arguments[2]);
@@ -213,9 +220,19 @@ int RunPublishCommand(const Arguments& arguments) {
     if (PathExists(folder)) return Failure(L"The version folder exists already: " + folder);
     const std::wstring partial = JoinPath(server, L"." + std::to_wstring(version) + L".partial");
     try {
+        const std::vector<std::wstring> oldFiles = ListClientFiles(oldGame);
+        const std::vector<std::wstring> newFiles = ListClientFiles(newGame);
         Plan plan;
         std::wstring error;
-        if (!MakePlan(oldGame, newGame, plan, error)) return Failure(error);
+        if (!CheckPublishFolders({oldGame, newGame, server, version}, oldFiles, newFiles, error, plan.warnings)) {
+            return Failure(error);
+        }
+        // A server folder that cannot be written is found before a long comparison, not after.
+        std::error_code made;
+        fs::create_directories(FsPath(server), made);
+        const std::wstring unwritable = CreateProblem(partial);
+        if (!unwritable.empty()) return Failure(L"Cannot write the version folder: " + unwritable + L".");
+        if (!MakePlan(oldGame, newGame, oldFiles, newFiles, plan, error)) return Failure(error);
         for (const std::wstring& warning : plan.warnings) Warning(Utf8FromWide(warning));
         if (plan.plainFiles.empty() && plan.packages.empty()) {
             return WriteStandardOutput("OLD_GAME and NEW_GAME read the same: nothing written\n");
@@ -223,13 +240,13 @@ int RunPublishCommand(const Arguments& arguments) {
         // Written under a temporary name and moved into place complete, so that a server
         // never offers half a version.
         std::error_code ignored;
-        fs::remove_all(fs::path(partial), ignored);
-        fs::create_directories(fs::path(partial));
+        fs::remove_all(FsPath(partial), ignored);
+        fs::create_directories(FsPath(partial));
         if (!WriteVersionFolder(newGame, partial, plan, error)) {
-            fs::remove_all(fs::path(partial), ignored);
+            fs::remove_all(FsPath(partial), ignored);
             return Failure(error);
         }
-        fs::rename(fs::path(partial), fs::path(folder));
+        fs::rename(FsPath(partial), FsPath(folder));
         size_t entries = 0;
         std::string out;
         for (const PlannedPackage& package : plan.packages) {
@@ -242,7 +259,7 @@ int RunPublishCommand(const Arguments& arguments) {
         return WriteStandardOutput(out);
     } catch (const std::exception& failure) {
         std::error_code ignored;
-        fs::remove_all(fs::path(partial), ignored);
+        fs::remove_all(FsPath(partial), ignored);
         return Failure(WideFromUtf8(failure.what()));
     }
 }

@@ -29,6 +29,10 @@ void Report(const std::wstring& what, const std::wstring& message) {
 // Every pair and entry; returns the number of damaged ones (each reported).
 size_t VerifyArchives(const std::wstring& game, const std::vector<std::wstring>& files, size_t& entries) {
     size_t damaged = 0;
+    for (const std::wstring& lone : LoneArchiveHalves(files)) {
+        Report(lone, L"the other half of its archive pair (.hed with .dat) is missing");
+        ++damaged;
+    }
     for (const std::wstring& pair : ArchivePairsAmong(files)) {
         ClientArchive archive;
         std::wstring error;

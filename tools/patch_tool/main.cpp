@@ -1,5 +1,6 @@
 // ryn_patch_tool: archive, codec and patch package tools for the people who publish
 // client patches. Runs natively and as a Windows console program.
+#include <exception>
 #include <string>
 
 #include "common/Text.h"
@@ -46,6 +47,17 @@ int Run(const Arguments& arguments) {
     return UsageError("unknown command group \"" + arguments[0] + "\"", kUsage);
 }
 
+// Whatever a command did not expect ends as a message and exit code 1, never as an abort.
+int RunCaught(const Arguments& arguments) {
+    try {
+        return Run(arguments);
+    } catch (const std::exception& failure) {
+        return Failure(L"Unexpected failure: " + WideFromUtf8(failure.what()));
+    } catch (...) {
+        return Failure(L"Unexpected failure.");
+    }
+}
+
 }  // namespace
 
 bool IsHelpArgument(const std::string& argument) { return argument == "--help" || argument == "-h"; }
@@ -54,8 +66,8 @@ bool IsHelpArgument(const std::string& argument) { return argument == "--help" |
 int wmain(int argc, wchar_t** argv) {
     Arguments arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(Utf8FromWide(argv[i]));
-    return Run(arguments);
+    return RunCaught(arguments);
 }
 #else
-int main(int argc, char** argv) { return Run(Arguments(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return RunCaught(Arguments(argv + 1, argv + argc)); }
 #endif
