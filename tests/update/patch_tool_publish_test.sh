@@ -73,7 +73,21 @@ describe game > game.txt
 describe new > new.txt
 cmp -s game.txt new.txt || fail "installed copy differs from NEW_GAME: $(diff game.txt new.txt)"
 expect_exit "verify a sound folder" 0 -- "$tool" verify game --against server/125
-[ "$(cat stdout)" = "4 archive pairs, 8 entries, 4 published files: no damage found" ] || fail "verify: $(cat stdout)"
+[ "$(cat stdout)" = "4 archive pairs, 8 entries, 4 published files, 3 package entries: no damage found" ] ||
+  fail "verify: $(cat stdout)"
+# A client that never got the version does not pass: the packages' entries are compared.
+expect_exit "verify a client without the version" 1 -- "$tool" verify old --against server/125
+grep -qF 'data\ryn.hed: sword.txt: differs from the version'"'"'s package' stdout || fail "old client: $(cat stdout)"
+grep -qF 'data\xls\table.hed: bow.txt: differs' stdout || fail "old client: $(cat stdout)"
+grep -qF 'data\xls\table.hed: new.txt: not in the game folder'"'"'s archive' stdout || fail "old client: $(cat stdout)"
+# The version folder itself against its own lists, every package read to its end.
+expect "verify the version folder" 0 "6 listed files, 2 packages with 3 entries: no damage found" "" -- \
+  "$tool" verify server/125
+cp -r server/125 cut
+truncate -s -1 cut/patches/0002.npatch
+expect_exit "verify a truncated upload" 1 -- "$tool" verify cut
+grep -qF 'patches\0002.npatch: differs from its checksum in dl_list.sha256' stdout || fail "cut: $(cat stdout)"
+grep -q '^patches\\0002.npatch: .*0002.npatch: ' stdout || fail "cut package not read through: $(cat stdout)"
 
 cp -r new same; printf '126\r\n' > same/ryn.ver
 expect_exit "equal folders" 0 -- "$tool" publish new same server 126
@@ -100,7 +114,7 @@ truncate -s 1000 damaged/data/ryn.dat
 expect_exit "verify a damaged folder" 1 -- "$tool" verify damaged --against server/125
 grep -q '^data\\ryn.hed: ' stdout || fail "truncated pair not named: $(cat stdout)"
 grep -q '^data\\packed.hed: p.txt: ' stdout || fail "damaged entry not named: $(cat stdout)"
-grep -q '3 damaged$' stdout || fail "verify summary: $(cat stdout)"
+grep -q '4 damaged$' stdout || fail "verify summary: $(cat stdout)"
 grep -q '^ryn.exe: differs from the published file' stdout || fail "changed file not named: $(cat stdout)"
 expect_exit "verify without a checksum list" 1 -- "$tool" verify game --against server
 expect_exit "verify usage" 2 -- "$tool" verify game --with server/125

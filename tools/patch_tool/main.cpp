@@ -23,6 +23,7 @@ const char kUsage[] =
     "  apply [--dry-run] GAME_FOLDER PATCH_FOLDER\n"
     "  publish OLD_GAME NEW_GAME SERVER_DIR VERSION\n"
     "  verify GAME_FOLDER [--against SERVER_DIR/VERSION]\n"
+    "  verify SERVER_DIR/VERSION\n"
     "  --help, GROUP --help, --version\n";
 
 struct Group {
