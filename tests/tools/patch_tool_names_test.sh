@@ -22,7 +22,7 @@ expect "publish" 0 '데이터\ตาราง.hed: 2 entries
 version 101: 1 file, 1 package with 2 entries' "" -- "$tool" publish "$old" "$new" "$server" 101
 [ "$(cat "$server/101/dl_list.txt")" = $'문서\\공지 ข่าว.txt\r\npatches\\0001.npatch\r' ] ||
   fail "download list: $(cat -A "$server/101/dl_list.txt")"
-expect "verify the new client" 0 "1 archive pair, 2 entries, 1 published file: no damage found" "" -- \
+expect "verify the new client" 0 "1 archive pair, 2 entries, 1 published file, 2 package entries: no damage found" "" -- \
   "$tool" verify "$new" --against "$server/101"
 
 cp -r "$old" try
