@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ryn_patch_tool with Korean and Thai folder and file names, in the C locale, where the
 # standard library cannot convert such names by itself: a version published, verified and
-# applied round-trips them exactly; a name that is not UTF-8 text is refused, named.
+# applied and installed round-trips them exactly; a name that is not UTF-8 text is refused, named.
 # Usage: patch_tool_names_test.sh PATH/TO/ryn_patch_tool
 set -uo pipefail
 tool=$(realpath "$1")
@@ -33,6 +33,13 @@ for name in 아이템.txt ใหม่.txt; do
   "$tool" archive extract "$new/데이터/ตาราง.hed" "$name" want.txt >/dev/null || fail "extract $name from NEW"
   cmp -s out.txt want.txt || fail "$name differs after apply"
 done
+
+cp -r "$old" "설치 ติดตั้ง"
+expect "install" 0 "version 101 installed: 1 file copied, 1 package applied" "" -- \
+  "$tool" install "설치 ติดตั้ง" "$server/101"
+expect "verify the installed copy" 0 "1 archive pair, 2 entries, 1 published file, 2 package entries: no damage found" "" -- \
+  "$tool" verify "설치 ติดตั้ง" --against "$server/101"
+cmp -s "설치 ติดตั้ง/문서/공지 ข่าว.txt" c.txt || fail "the plain file was not installed"
 
 # A name that no version can carry is named, with the bytes that are not text escaped.
 cp -r "$new" odd; printf 'x' > "odd/$(printf 'caf\xe9.txt')"; printf '101\r\n' > odd/ryn.ver

@@ -1,25 +1,11 @@
 #!/usr/bin/env bash
-# ryn_patch_tool publish and verify: a version folder made from two client folders, applied
-# the way the launcher installs it, turns a copy of the old client into one that reads like
+# ryn_patch_tool publish, install and verify: a version folder made from two client folders,
+# installed the way the launcher installs it, turns a copy of the old client into one that reads like
 # the new; verify finds damaged pairs, entries and published files.
 # Usage: patch_tool_publish_test.sh PATH/TO/ryn_patch_tool
 set -uo pipefail
 tool=$(realpath "$1")
 source "$(dirname "$0")/../support/tool_test.sh"
-
-# Installs a version folder the way the launcher does: the listed plain files are copied,
-# the packages in its "patches" folder applied.
-install() {
-  local game=$1 version=$2
-  while IFS= read -r line; do
-    line=${line%$'\r'}
-    local path=${line//\\//}
-    case "$path" in patches/*.npatch|patches/*.cab) continue ;; esac
-    mkdir -p "$game/$(dirname "$path")"
-    cp "$version/$path" "$game/$path"
-  done < "$version/dl_list.txt"
-  "$tool" apply "$game" "$version/patches" >/dev/null || fail "apply $version"
-}
 
 # The entries of every pair and the plain files of a folder, as one comparable text; what
 # only the old client has (an update cannot remove it) is left out.
@@ -68,7 +54,20 @@ grep -q "entry gone.txt is only in OLD_GAME" stderr || fail "no warning for the 
 [ ! -e server/.125.partial ] || fail "temporary folder left"
 
 cp -r old game
-install game server/125
+expect "install --dry-run" 0 'copy data\extra.dat
+copy data\extra.hed
+copy docs\notes.txt
+copy ryn.exe
+apply patches\0001.npatch
+apply patches\0002.npatch
+write ryn.ver: 125
+version 125: 4 files to copy, 2 packages to apply; dry run, nothing written' "" -- "$tool" install --dry-run game server/125
+diff -r old game >/dev/null || fail "the dry run wrote to the game folder"
+expect "install" 0 "version 125 installed: 4 files copied, 2 packages applied" "" -- "$tool" install game server/125
+[ "$(cat game/ryn.ver)" = $'125\r' ] || fail "ryn.ver after install: $(cat -A game/ryn.ver)"
+[ ! -e game/patches ] || fail "the staging folder stayed"
+expect "install twice" 1 "" "game/ryn.ver says 125: version 125 installs on a client at 124; the launcher would ask for 126" -- \
+  "$tool" install game server/125
 describe game > game.txt
 describe new > new.txt
 cmp -s game.txt new.txt || fail "installed copy differs from NEW_GAME: $(diff game.txt new.txt)"

@@ -8,6 +8,7 @@
 #include "common/PathText.h"
 #include "launcher/update/ClientVersion.h"
 #include "launcher/update/PatchServer.h"
+#include "tools/patch_tool/ArgumentChecks.h"
 #include "tools/patch_tool/ClientFolder.h"
 
 namespace fs = std::filesystem;

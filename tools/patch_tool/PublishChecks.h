@@ -14,9 +14,6 @@ struct PublishFolders {
     int32_t version = 0;
 };
 
-// The largest version the launcher can be asked to install: it asks for VERSION + 1 next.
-constexpr int32_t kLargestVersion = 2147483646;
-
 // False with the message when the folders are not two client folders and a server folder
 // apart from them, or when their "ryn.ver" files and the server's versions do not make
 // VERSION the next version. Warnings (a lone archive half in OLD_GAME) are added.

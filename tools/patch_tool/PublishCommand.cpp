@@ -3,7 +3,6 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -21,9 +20,11 @@
 #include "launcher/update/PatchApplication.h"
 #include "launcher/update/PatchServer.h"
 #include "launcher/update/UpdatePaths.h"
+#include "tools/patch_tool/ArgumentChecks.h"
 #include "tools/patch_tool/ClientFolder.h"
 #include "tools/patch_tool/Commands.h"
 #include "tools/patch_tool/EntryContent.h"
+#include "tools/patch_tool/FileCopy.h"
 #include "tools/patch_tool/FileProblems.h"
 #include "tools/patch_tool/PublishChecks.h"
 
@@ -116,7 +117,9 @@ bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, const st
         if (patchedFiles.count(file)) continue;
         bool same = false;
         if (oldSet.count(file) && !SameFile(ClientPath(oldGame, file), ClientPath(newGame, file), same)) {
-            error = L"Could not read " + file + L".";
+            std::wstring problem = FileProblem(ClientPath(oldGame, file), FileMode::Read);
+            if (problem.empty()) problem = FileProblem(ClientPath(newGame, file), FileMode::Read);
+            error = L"Could not read " + file + (problem.empty() ? L"" : L": " + problem) + L".";
             return false;
         }
         if (same) continue;
@@ -134,14 +137,6 @@ bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, const st
     return true;
 }
 
-bool CopyFileFlushed(const std::wstring& from, const std::wstring& to) {
-    ByteSource source;
-    BinaryFile out;
-    if (!WholeFileSource(from, source) || !out.Open(to, FileMode::CreateNew)) return false;
-    return CopyByteSource(source, [&](const uint8_t* bytes, size_t length) { return out.Write(bytes, length); }) &&
-           out.Flush();
-}
-
 std::wstring PackageName(size_t number, size_t count) {
     std::wstring digits = std::to_wstring(number);
     const size_t width = std::max<size_t>(4, std::to_wstring(count).size());
@@ -154,8 +149,9 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
     for (const std::wstring& file : plan.plainFiles) {
         const std::wstring target = ClientPath(folder, file);
         fs::create_directories(FsPath(ParentPath(target)));
-        if (!CopyFileFlushed(ClientPath(newGame, file), target)) {
-            error = L"Could not copy " + file + L".";
+        std::wstring problem;
+        if (!CopyFileFlushed(ClientPath(newGame, file), target, FileMode::CreateNew, problem)) {
+            error = L"Could not copy " + file + L": " + problem + L".";
             return false;
         }
         listed.push_back(file);
@@ -174,16 +170,20 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
     for (const std::wstring& entry : listed) {
         std::string digest;
         if (!FileSha256Hex(ClientPath(folder, entry), digest)) {
-            error = L"Could not read back " + entry + L".";
+            const std::wstring problem = FileProblem(ClientPath(folder, entry), FileMode::Read);
+            error = L"Could not read back " + entry + (problem.empty() ? L"" : L": " + problem) + L".";
             return false;
         }
         list += Utf8FromWide(entry) + "\r\n";
         checksums += digest + "  " + Utf8FromWide(entry) + "\r\n";
     }
-    if (!WriteFileBytes(JoinPath(folder, kDownloadListFileName), list.data(), list.size()) ||
-        !WriteFileBytes(JoinPath(folder, kChecksumListFileName), checksums.data(), checksums.size())) {
-        error = L"Could not write the download lists.";
-        return false;
+    for (const auto& [name, bytes] : {std::make_pair(kDownloadListFileName, &list),
+                                      std::make_pair(kChecksumListFileName, &checksums)}) {
+        const std::wstring path = JoinPath(folder, name);
+        if (!WriteFileBytes(path, bytes->data(), bytes->size())) {
+            error = L"Could not write " + path + L": " + SystemErrorText(LastPathError()) + L".";
+            return false;
+        }
     }
     return true;
 }
@@ -192,13 +192,6 @@ std::string Count(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-bool ParseVersion(const std::string& text, int32_t& version) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const long long value = std::stoll(text);
-    if (value <= 0 || value > kLargestVersion) return false;
-    version = static_cast<int32_t>(value);
-    return true;
-}
 
 }  // namespace
 
@@ -206,11 +199,7 @@ int RunPublishCommand(const Arguments& arguments) {
     if (arguments.size() == 1 && IsHelpArgument(arguments[0])) return PrintHelp(kUsage);
     if (arguments.size() != 4) return UsageError(kUsage);
     int32_t version = 0;
-    if (!ParseVersion(arguments[3], version)) {
-        return UsageError("VERSION must be a number from 1 to " + std::to_string(kLargestVersion) + ", not \"" +
-                              arguments[3] + "\"",
-                          kUsage);
-    }
+    if (!ParseVersionNumber(arguments[3], version)) return UsageError(VersionNumberProblem(arguments[3]), kUsage);
     const std::wstring oldGame = WideFromUtf8(arguments[0]);
     const std::wstring newGame = WideFromUtf8(arguments[1]);
     const std::wstring server = WideFromUtf8(arguments[2]);

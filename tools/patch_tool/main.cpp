@@ -24,6 +24,7 @@ const char kUsage[] =
     "  publish OLD_GAME NEW_GAME SERVER_DIR VERSION\n"
     "  verify GAME_FOLDER [--against SERVER_DIR/VERSION]\n"
     "  verify SERVER_DIR/VERSION\n"
+    "  install [--dry-run] GAME_FOLDER SERVER_DIR/VERSION\n"
     "  --help, GROUP --help, --version\n";
 
 struct Group {
@@ -34,7 +35,7 @@ struct Group {
 const Group kGroups[] = {
     {"archive", RunArchiveCommand}, {"codec", RunCodecCommand}, {"npatch", RunNpatchCommand},
     {"cab", RunCabCommand},         {"apply", RunApplyCommand},  {"publish", RunPublishCommand},
-    {"verify", RunVerifyCommand},
+    {"verify", RunVerifyCommand},   {"install", RunInstallCommand},
 };
 
 // Arguments arrive as UTF-8 in both builds.
