@@ -279,6 +279,14 @@ printf 'x' > rel/afile
 row "publish: a SERVER_DIR that cannot be written" 1 "" "Cannot write the version folder: rel/afile/.102.partial: Not a directory." none -- \
   "$tool" publish rel/c101 rel/c102 rel/afile 102
 
+# --- archive replace of a name the archive does not hold adds an entry: said, with the near miss.
+"$tool" archive create typo.hed items.txt=v1.txt drops.txt=v1.txt >/dev/null || exit 1
+row "replace a misspelt name" 0 "" 'warning: "itmes.txt" is not in the archive: adding it as a new entry; the archive holds "items.txt"' any -- \
+  "$tool" archive replace typo.hed itmes.txt=v2.txt
+row "replace a new name" 0 "" 'warning: "weapons.txt" is not in the archive: adding it as a new entry' any -- \
+  "$tool" archive replace typo.hed weapons.txt=v2.txt
+row "replace an existing name" 0 "" "" any -- "$tool" archive replace typo.hed drops.txt=v2.txt
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
