@@ -157,7 +157,7 @@ row "cab with a non-ASCII name" 1 "" 'x.cab: The name "épée.txt" cannot be sto
 row "npatch with a non-ASCII name" 0 "" "" any -- "$tool" npatch create u/001.npatch 'data\xls\table.hed' 'Épée.txt=v2.txt'
 row "listed as written" 0 "*" "" none -- "$tool" npatch list u/001.npatch
 [ "$(sed -n 2p "$results/stdout" | cut -f1)" = "Épée.txt" ] || { echo "FAIL listed name"; failures=$((failures + 1)); }
-"$tool" archive replace game/data/xls/table.hed 'épée.txt=v1.txt' || exit 1
+"$tool" archive replace game/data/xls/table.hed 'épée.txt=v1.txt' 2>/dev/null || exit 1
 row "non-ASCII names are folded for the warning" 0 "*" 'warning: 001.npatch adds "Épée.txt" to data\xls\table.hed, which holds "épée.txt": the names differ only in letter case, and the launcher compares names exactly, so the game keeps reading "épée.txt"' any -- \
   "$tool" apply game u
 row "entry not found names the one in other letters" 1 "" 'Archive entry not found: ITEMS.TXT (the archive holds "items.txt", "Items.txt"; names are compared exactly)' none -- \
@@ -278,6 +278,13 @@ row "publish: a gap after the server's latest" 1 "" "SERVER_DIR's latest version
 printf 'x' > rel/afile
 row "publish: a SERVER_DIR that cannot be written" 1 "" "Cannot write the version folder: rel/afile/.102.partial: Not a directory." none -- \
   "$tool" publish rel/c101 rel/c102 rel/afile 102
+cp -r rel/c101 rel/case102; printf '102\r\n' > rel/case102/ryn.ver
+printf 'readme' > rel/c101/readme.txt; printf 'new readme' > rel/case102/README.TXT
+"$tool" archive create --force rel/case102/table.hed A.txt=v2.txt >/dev/null || exit 1
+row "publish warns about names in other letters" 0 "*" "warning: table.hed: entry A.txt is a.txt in OLD_GAME: the names differ only in letter case, and the launcher compares names exactly, so the client keeps both entries
+warning: table.hed: entry a.txt is only in OLD_GAME; a patch cannot remove it
+warning: readme.txt is README.TXT in NEW_GAME: the names differ only in letter case; on Windows the update writes the new content under the old name" any -- \
+  "$tool" publish rel/c101 rel/case102 rel/s2 102
 
 # --- archive replace of a name the archive does not hold adds an entry: said, with the near miss.
 "$tool" archive create typo.hed items.txt=v1.txt drops.txt=v1.txt >/dev/null || exit 1

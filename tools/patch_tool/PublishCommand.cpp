@@ -26,6 +26,7 @@
 #include "tools/patch_tool/EntryContent.h"
 #include "tools/patch_tool/FileCopy.h"
 #include "tools/patch_tool/FileProblems.h"
+#include "tools/patch_tool/LetterCase.h"
 #include "tools/patch_tool/PublishChecks.h"
 
 namespace fs = std::filesystem;
@@ -70,8 +71,17 @@ bool PlanPackage(const std::wstring& oldGame, const std::wstring& newGame, const
     }
     PlannedPackage package{pair, {}};
     std::set<std::string> kept;
+    std::map<std::string, std::string> oldByFolded;
+    for (const ArchiveEntry* old : NamedEntries(before)) oldByFolded.emplace(FoldLetterCase(old->name), old->name);
     for (const ArchiveEntry* entry : NamedEntries(after)) {
         kept.insert(entry->name);
+        const auto folded = oldByFolded.find(FoldLetterCase(entry->name));
+        if (folded != oldByFolded.end() && folded->second != entry->name && !after.FindEntry(folded->second)) {
+            plan.warnings.push_back(pair + L": entry " + WideFromUtf8(entry->name) + L" is " +
+                                    WideFromUtf8(folded->second) +
+                                    L" in OLD_GAME: the names differ only in letter case, and the launcher compares "
+                                    L"names exactly, so the client keeps both entries");
+        }
         if (const ArchiveEntry* old = before.FindEntry(entry->name)) {
             std::string oldDigest, newDigest;
             if (!Sha256Hex(before, *old, oldDigest, error) || !Sha256Hex(after, *entry, newDigest, error)) {
@@ -131,8 +141,18 @@ bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, const st
         }
         plan.plainFiles.push_back(file);
     }
+    std::map<std::wstring, std::wstring> newByFolded;
+    for (const std::wstring& file : newFiles) newByFolded.emplace(WideFromUtf8(FoldLetterCase(Utf8FromWide(file))), file);
     for (const std::wstring& file : oldFiles) {
-        if (!newSet.count(file)) plan.warnings.push_back(file + L" is only in OLD_GAME; an update cannot remove it");
+        if (newSet.count(file)) continue;
+        const auto folded = newByFolded.find(WideFromUtf8(FoldLetterCase(Utf8FromWide(file))));
+        if (folded != newByFolded.end()) {
+            plan.warnings.push_back(file + L" is " + folded->second +
+                                    L" in NEW_GAME: the names differ only in letter case; on Windows the update "
+                                    L"writes the new content under the old name");
+        } else {
+            plan.warnings.push_back(file + L" is only in OLD_GAME; an update cannot remove it");
+        }
     }
     return true;
 }
