@@ -118,4 +118,21 @@ grep -q '^ryn.exe: differs from the published file' stdout || fail "changed file
 expect_exit "verify without a checksum list" 1 -- "$tool" verify game --against server
 expect_exit "verify usage" 2 -- "$tool" verify game --with server/125
 
+# Ctrl-C while the version folder is written: the partial folder goes, nothing is published.
+# A sparse gigabyte takes long enough to copy and checksum to be caught in the act.
+cp -r same big; printf '127\r\n' > big/ryn.ver; printf '126\r\n' > same/ryn.ver
+truncate -s 1G big/huge.bin
+mkdir -p busy
+"$tool" publish same big busy 127 >stdout 2>stderr &
+publisher=$!
+for _ in $(seq 1000); do [ -e busy/.127.partial ] && break; sleep 0.01; done
+[ -e busy/.127.partial ] || fail "no partial folder seen"
+kill -INT "$publisher"
+wait "$publisher"
+code=$?
+[ "$code" = 130 ] || fail "interrupted publish: exit $code; $(cat stderr)"
+grep -q '^Interrupted: busy/.127.partial removed, nothing published.$' stderr || fail "interrupted: $(cat stderr)"
+[ ! -e busy/.127.partial ] && [ ! -e busy/127 ] || fail "left behind: $(ls -A busy)"
+rm -rf big busy
+
 finish "all publish and verify checks passed"

@@ -2,6 +2,7 @@
 
 #include "common/ByteSource.h"
 #include "tools/patch_tool/FileProblems.h"
+#include "tools/patch_tool/Interruption.h"
 
 bool CopyFileFlushed(const std::wstring& from, const std::wstring& to, FileMode mode, std::wstring& problem) {
     ByteSource source;
@@ -17,11 +18,14 @@ bool CopyFileFlushed(const std::wstring& from, const std::wstring& to, FileMode 
     }
     bool writeFailed = false;
     const bool copied = CopyByteSource(source, [&](const uint8_t* bytes, size_t length) {
+        if (Interrupted()) return false;
         writeFailed = !out.Write(bytes, length);
         return !writeFailed;
     });
     if (copied && out.Flush()) return true;
-    if (!copied && !writeFailed) {
+    if (Interrupted()) {
+        problem = L"interrupted";
+    } else if (!copied && !writeFailed) {
         problem = FileProblem(from, FileMode::Read);
         if (problem.empty()) problem = from + L": could not be read to its end";
     } else {

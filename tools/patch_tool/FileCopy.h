@@ -5,5 +5,6 @@
 #include "common/BinaryFile.h"
 
 // Copies from to to, opened in mode (CreateNew or CreateAlways), in chunks, and flushes it.
-// False with "PATH: reason" for the file that failed, the system's reason included.
+// False with "PATH: reason" for the file that failed, the system's reason included, or
+// with "interrupted" when an interruption arrived (see Interruption.h).
 bool CopyFileFlushed(const std::wstring& from, const std::wstring& to, FileMode mode, std::wstring& problem);

@@ -26,6 +26,7 @@
 #include "tools/patch_tool/EntryContent.h"
 #include "tools/patch_tool/FileCopy.h"
 #include "tools/patch_tool/FileProblems.h"
+#include "tools/patch_tool/Interruption.h"
 #include "tools/patch_tool/LetterCase.h"
 #include "tools/patch_tool/PublishChecks.h"
 
@@ -167,6 +168,7 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
                         std::wstring& error) {
     DownloadList listed;
     for (const std::wstring& file : plan.plainFiles) {
+        if (Interrupted()) return false;
         const std::wstring target = ClientPath(folder, file);
         fs::create_directories(FsPath(ParentPath(target)));
         std::wstring problem;
@@ -177,6 +179,7 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
         listed.push_back(file);
     }
     for (size_t i = 0; i < plan.packages.size(); ++i) {
+        if (Interrupted()) return false;
         const std::wstring name = L"patches\\" + PackageName(i + 1, plan.packages.size());
         const std::wstring target = ClientPath(folder, name);
         fs::create_directories(FsPath(ParentPath(target)));
@@ -249,10 +252,16 @@ int RunPublishCommand(const Arguments& arguments) {
         // Written under a temporary name and moved into place complete, so that a server
         // never offers half a version.
         std::error_code ignored;
+        InterruptionGuard interruptions;
         fs::remove_all(FsPath(partial), ignored);
         fs::create_directories(FsPath(partial));
-        if (!WriteVersionFolder(newGame, partial, plan, error)) {
+        const bool written = WriteVersionFolder(newGame, partial, plan, error);
+        if (!written || Interrupted()) {
             fs::remove_all(FsPath(partial), ignored);
+            if (Interrupted()) {
+                Failure(L"Interrupted: " + partial + L" removed, nothing published.");
+                return InterruptedExitCode();
+            }
             return Failure(error);
         }
         fs::rename(FsPath(partial), FsPath(folder));
