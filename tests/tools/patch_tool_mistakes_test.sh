@@ -254,7 +254,7 @@ row "publish: VERSION too large" 2 "" "VERSION must be a number from 1 to 214748
 $publish_usage" none -- "$tool" publish rel/c100 rel/c101 rel/s 2147483647
 row "publish: OLD and NEW swapped" 1 "" "OLD_GAME's ryn.ver says 101 and NEW_GAME's 100, but VERSION is 101: OLD_GAME and NEW_GAME seem swapped: ryn_patch_tool publish rel/c100 rel/c101 rel/s 101" none -- \
   "$tool" publish rel/c101 rel/c100 rel/s 101
-row "publish: a version that skips one" 1 "" "OLD_GAME's ryn.ver says 100 and NEW_GAME's 101, but VERSION is 105: the version between them is 101: ryn_patch_tool publish rel/c100 rel/c101 rel/s 101" none -- \
+row "publish: a version that skips one" 1 "" "OLD_GAME's ryn.ver says 100 and NEW_GAME's 101, but VERSION is 105: the version from OLD_GAME to NEW_GAME is 101: ryn_patch_tool publish rel/c100 rel/c101 rel/s 101" none -- \
   "$tool" publish rel/c100 rel/c101 rel/s 105
 row "publish: two versions apart" 1 "" "OLD_GAME's ryn.ver says 100 and NEW_GAME's 102, but VERSION is 102: the launcher installs one version after another, so OLD_GAME must be at 101 and NEW_GAME at 102" none -- \
   "$tool" publish rel/c100 rel/c102 rel/s 102

@@ -89,7 +89,7 @@ bool CheckVersionChain(const PublishFolders& folders, std::wstring& problem) {
                                std::to_wstring(folders.version);
     if (oldVersion != folders.version - 1 || newVersion != folders.version) {
         if (newVersion == oldVersion + 1) {
-            problem = found + L": the version between them is " + std::to_wstring(newVersion) + L": " +
+            problem = found + L": the version from OLD_GAME to NEW_GAME is " + std::to_wstring(newVersion) + L": " +
                       Command(folders.oldGame, folders.newGame, folders.server, newVersion);
         } else if (oldVersion == newVersion + 1) {
             problem = found + L": OLD_GAME and NEW_GAME seem swapped: " +
