@@ -270,6 +270,9 @@ row "publish: a lone data file in NEW_GAME" 1 "" "NEW_GAME holds extra.dat witho
   "$tool" publish rel/c101 rel/lonedat rel/s 102
 row "verify: a lone index is damage" 1 "table.hed: the other half of its archive pair (.hed with .dat) is missing
 0 archive pairs, 0 entries: 1 damaged" "" none -- "$tool" verify rel/lonehed
+cp -r rel/c101 rel/junk101; printf 'junk' > rel/junk101/table.hed
+row "publish: a damaged archive in NEW_GAME" 1 "" "rel/junk101/table.hed: Invalid .hed header." none -- \
+  "$tool" publish rel/c100 rel/junk101 rel/s 101
 row "publish 101" 0 "*" "" any -- "$tool" publish rel/c100 rel/c101 rel/s 101
 row "publish: arguments rotated" 1 "" "rel/s holds a dl_list.txt: it looks like a server folder, not a client folder; the arguments are OLD_GAME NEW_GAME SERVER_DIR VERSION" none -- \
   "$tool" publish rel/s rel/c100 rel/c101 101

@@ -66,9 +66,11 @@ bool SameFile(const std::wstring& left, const std::wstring& right, bool& same) {
 bool PlanPackage(const std::wstring& oldGame, const std::wstring& newGame, const std::wstring& pair, Plan& plan,
                  std::wstring& error) {
     ClientArchive before, after;
-    if (!before.Open(ClientPath(oldGame, pair), error) || !after.Open(ClientPath(newGame, pair), error)) {
-        error = pair + L": " + error;
-        return false;
+    for (const auto& [archive, game] : {std::make_pair(&before, &oldGame), std::make_pair(&after, &newGame)}) {
+        if (!archive->Open(ClientPath(*game, pair), error)) {
+            error = ExplainArchive(error, ClientPath(*game, pair), FileMode::Read);
+            return false;
+        }
     }
     PlannedPackage package{pair, {}};
     std::set<std::string> kept;
