@@ -22,9 +22,18 @@ else()
 endif()
 
 if(RYN_WINDOWS)
+  # GDI+, WinHTTP and BCrypt are not known DLLs everywhere: delay-loaded from the system
+  # folder (RynDelayLoad.cmake). The common controls come from the manifest's side-by-side
+  # dependency.
+  include(${CMAKE_CURRENT_LIST_DIR}/RynDelayLoad.cmake)
+  ryn_delay_load_library(ryn_gdiplus_delay gdiplus gdiplus.dll)
+  ryn_delay_load_library(ryn_winhttp_delay winhttp winhttp.dll)
+  ryn_delay_load_library(ryn_bcrypt_delay bcrypt bcrypt.dll)
+  # mingw's libgdiplus.a also holds the C++ wrapper's cached objects; it comes after the
+  # delay-load library, which already resolves every function.
   set(RYN_WIN_SYSTEM_LIBS
-    user32 gdi32 gdiplus comctl32 ole32 oleaut32 uuid shell32 shlwapi advapi32
-    winhttp bcrypt version)
+    user32 gdi32 ${ryn_gdiplus_delay} gdiplus comctl32 ole32 oleaut32 uuid shell32 shlwapi advapi32
+    ${ryn_winhttp_delay} ${ryn_bcrypt_delay})
 endif()
 
 # GoogleTest: Debian's packaged build natively, Debian's sources compiled for mingw.

@@ -55,8 +55,8 @@ private:
 };
 
 // Reads of any part of a source by position: memory directly, a file region through one
-// open file. The readers of network and patch data take their input through it, so that the
-// fuzz targets can hand them bytes in memory.
+// open file. The patch readers take their input through it, so that their fuzz targets can
+// hand them bytes in memory.
 class ByteSourceReader {
 public:
     // False when a file source cannot be opened.

@@ -62,7 +62,8 @@ using UniqueHashHandle = UniqueHandle<handle_traits::Basic<BCRYPT_HASH_HANDLE, h
 using UniqueFindHandle = UniqueHandle<handle_traits::Basic<HANDLE, handle_traits::NullFind, handle_traits::CloseFind>>;
 // A string that a system function allocated with GlobalAlloc for the caller (the WinHTTP
 // proxy settings).
-using UniqueGlobalString = UniqueHandle<handle_traits::Basic<LPWSTR, handle_traits::NullGlobalString, handle_traits::FreeGlobalString>>;
+using UniqueGlobalString =
+    UniqueHandle<handle_traits::Basic<LPWSTR, handle_traits::NullGlobalString, handle_traits::FreeGlobalString>>;
 
 // Selects a GDI object into a device context for the scope and selects the previous one
 // back when the scope ends, before the context or the object may be deleted.

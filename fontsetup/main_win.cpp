@@ -9,14 +9,12 @@
 #include "common/DllSearch_win.h"
 #include "common/Handles_win.h"
 #include "fontsetup/FontInstall_win.h"
+#include "fontsetup/InstanceLock_win.h"
 #include "fontsetup/MessageBoxDialogs_win.h"
 #include "fontsetup/RecoveryRecords_win.h"
 #include "fontsetup/SetupSession.h"
 
 namespace {
-
-// In the global namespace, so that the guard also covers other users' sessions.
-const wchar_t kInstanceMutexName[] = L"Global\\VarkonRYNFontSetup";
 
 std::optional<std::vector<std::wstring>> SplitCommandLine() {
     int count = 0;
@@ -35,13 +33,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchPath();
     MessageBoxDialogs dialogs;
 
-    SetLastError(ERROR_SUCCESS);
-    UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, kInstanceMutexName));
-    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
-        mutex.reset();
-        return ReportAnotherInstance(dialogs);
-    }
-    auto releaseMutex = MakeScopeExit([&mutex] { ReleaseMutex(mutex.get()); });
+    InstanceLock lock;
+    if (!lock.Acquire()) return ReportAnotherInstance(dialogs);
 
     SetupOperations operations;
     operations.install = [] { InstallFontFallback(); };

@@ -9,7 +9,9 @@
 #include "launcher/app/LauncherRestart_win.h"
 #include "launcher/app/LauncherState_win.h"
 #include "launcher/app/LauncherWindow_win.h"
+#include "launcher/protocol/LauncherNames.h"
 #include "launcher/protocol/WindowTitle.h"
+#include "launcher/resources/LauncherResources.h"
 #include "launcher/update/ClientVersion.h"
 
 namespace {
@@ -17,14 +19,12 @@ namespace {
 const wchar_t kSingleInstanceMutex[] = L"Local\\VarkonRynLauncherSingleInstance";
 const wchar_t kStartFailed[] = L"Could not start the launcher.";
 const wchar_t kClientMissing[] = L"ryn.exe was not found beside the launcher.";
-const wchar_t kClientExecutable[] = L"ryn.exe";
 const wchar_t kStaleLogFile[] = L"ryn_launcher.log";
-const wchar_t kInitialTitle[] = L"RYN Launcher";
 constexpr int kApplicationIcon = 1;
 // How long a launcher started by the previous one waits for that one's lock to go.
 constexpr DWORD kHandOverLockLimitMs = 5000;
 
-void ShowStartupError(const wchar_t* text) { MessageBoxW(nullptr, text, kLauncherMessageTitle, MB_OK | MB_ICONERROR); }
+void ShowStartupError(const wchar_t* text) { MessageBoxW(nullptr, text, kLauncherName, MB_OK | MB_ICONERROR); }
 
 // Any file system entry counts. Only "not found" means absent: a folder the launcher may not
 // list still holds the client as far as start-up is concerned.
@@ -64,6 +64,7 @@ public:
         Gdiplus::GdiplusStartupInput input;
         if (Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr) != Gdiplus::Ok) gdiplusToken_ = 0;
     }
+    // The images and fonts are GDI+ objects: released here, once, before GDI+ shuts down.
     ~PlatformLibraries() {
         LauncherFonts.reset();
         ReleaseLauncherImages();
@@ -84,7 +85,7 @@ void LoadLauncherFonts() {
     LauncherFonts.reset(new Gdiplus::PrivateFontCollection());
     if (LauncherFonts && LauncherFonts->GetLastStatus() != Gdiplus::Ok) LauncherFonts.reset();
     if (!LauncherFonts) return;
-    for (int id = kFirstFontId; id <= kLastFontId; ++id) AddFontFromResource(id);
+    for (int id = RYN_FIRST_FONT; id <= RYN_LAST_FONT; ++id) AddFontFromResource(id);
 }
 
 int RunMessageLoop() {
@@ -117,7 +118,7 @@ int RunLauncher(HINSTANCE instance, int show, const LauncherArguments& arguments
 
     const std::wstring folder = GetLauncherFolder();
     DeleteFileW(JoinPath(folder, kStaleLogFile).c_str());
-    if (!ClientExists(JoinPath(folder, kClientExecutable))) {
+    if (!ClientExists(JoinPath(folder, kClientExecutableName))) {
         ShowStartupError(kClientMissing);
         return 1;
     }
@@ -148,7 +149,7 @@ int RunLauncher(HINSTANCE instance, int show, const LauncherArguments& arguments
     POINT position{CW_USEDEFAULT, CW_USEDEFAULT};
     if (!ReadStoredWindowPosition(outerWidth, outerHeight, position)) position = POINT{CW_USEDEFAULT, CW_USEDEFAULT};
 
-    HWND window = CreateWindowExW(0, kLauncherWindowClass, kInitialTitle, kLauncherWindowStyle, position.x, position.y,
+    HWND window = CreateWindowExW(0, kLauncherWindowClass, kLauncherName, kLauncherWindowStyle, position.x, position.y,
                                   outerWidth, outerHeight, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
 

@@ -6,19 +6,14 @@
 namespace {
 
 PanelView CurrentPanelView() {
-    const PanelStatus status = ReadPanelStatus();
     PanelView view;
-    view.readyToPlay = status.ReadyToPlay;
-    view.statusLine = status.StatusLine;
-    view.detailLine = status.DetailLine;
-    view.checkPercent = status.CheckPercent;
-    view.downloadPercent = status.DownloadPercent;
+    view.status = ReadPanelStatus();
     view.actionFade = ActionFade;
     view.exitFade = ExitFade;
     // The button rectangles follow the same ReadyToPlay as the rest of this paint.
     const PixelRect action = ComputeActionButtonRect(
-        ImageSizeOf(LauncherImage(view.readyToPlay ? kStartButtonImageId : kUpdateButtonImageId)));
-    const PixelRect exit = ComputeExitButtonRect(action, ImageSizeOf(LauncherImage(kExitButtonImageId)));
+        ImageSizeOf(LauncherImage(view.status.ReadyToPlay ? RYN_START_BUTTON_IMAGE : RYN_UPDATE_BUTTON_IMAGE)));
+    const PixelRect exit = ComputeExitButtonRect(action, ImageSizeOf(LauncherImage(RYN_EXIT_BUTTON_IMAGE)));
     view.actionButton = RECT{action.left, action.top, action.right, action.bottom};
     view.exitButton = RECT{exit.left, exit.top, exit.right, exit.bottom};
     return view;
@@ -26,8 +21,8 @@ PanelView CurrentPanelView() {
 
 PanelImages CurrentPanelImages() {
     PanelImages images;
-    for (int index = 0; index < kPanelImageCount; ++index) {
-        images.images[index] = LauncherImage(kFirstPanelImage + index);
+    for (int index = 0; index < RYN_PANEL_IMAGE_COUNT; ++index) {
+        images.images[index] = LauncherImage(RYN_FIRST_PANEL_IMAGE + index);
     }
     return images;
 }

@@ -14,11 +14,11 @@ int ExitFade = 0;
 
 namespace {
 
-std::unique_ptr<Gdiplus::Image> launcherImages[kLauncherImageCount];
+std::unique_ptr<Gdiplus::Image> launcherImages[RYN_PANEL_IMAGE_COUNT];
 
 // The data of an RT_RCDATA resource of the running program; false when missing or empty.
 bool FindProgramResource(int id, const void*& data, DWORD& size) {
-    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_RCDATA);
     if (!resource) return false;
     size = SizeofResource(nullptr, resource);
     HGLOBAL loaded = LoadResource(nullptr, resource);
@@ -56,8 +56,8 @@ std::unique_ptr<Gdiplus::Image> LoadPngResource(int id) {
 }
 
 void LoadLauncherImages() {
-    for (int index = 0; index < kLauncherImageCount; ++index) {
-        launcherImages[index] = LoadPngResource(kFirstLauncherImageId + index);
+    for (int index = 0; index < RYN_PANEL_IMAGE_COUNT; ++index) {
+        launcherImages[index] = LoadPngResource(RYN_FIRST_PANEL_IMAGE + index);
     }
 }
 
@@ -67,8 +67,8 @@ void ReleaseLauncherImages() {
 }
 
 Gdiplus::Image* LauncherImage(int id) {
-    const int index = id - kFirstLauncherImageId;
-    if (index < 0 || index >= kLauncherImageCount) return nullptr;
+    const int index = id - RYN_FIRST_PANEL_IMAGE;
+    if (index < 0 || index >= RYN_PANEL_IMAGE_COUNT) return nullptr;
     return launcherImages[index].get();
 }
 
@@ -82,12 +82,12 @@ void AddFontFromResource(int id) {
 }
 
 PixelRect ActionButtonPixelRect() {
-    const int base = ReadyToPlay.load() ? kStartButtonImageId : kUpdateButtonImageId;
+    const int base = ReadyToPlay.load() ? RYN_START_BUTTON_IMAGE : RYN_UPDATE_BUTTON_IMAGE;
     return ComputeActionButtonRect(ImageSizeOf(LauncherImage(base)));
 }
 
 PixelRect ExitButtonPixelRect() {
-    return ComputeExitButtonRect(ActionButtonPixelRect(), ImageSizeOf(LauncherImage(kExitButtonImageId)));
+    return ComputeExitButtonRect(ActionButtonPixelRect(), ImageSizeOf(LauncherImage(RYN_EXIT_BUTTON_IMAGE)));
 }
 
 std::optional<PixelSize> ImageSizeOf(Gdiplus::Image* image) {

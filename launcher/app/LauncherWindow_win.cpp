@@ -9,13 +9,13 @@
 #include "common/Handles_win.h"
 #include "launcher/app/LauncherPaint_win.h"
 #include "launcher/app/LauncherState_win.h"
+#include "launcher/protocol/LauncherNames.h"
 #include "launcher/protocol/WindowProtocol_win.h"
 #include "launcher/game/GameStart_win.h"
 #include "launcher/update/UpdateTasks_win.h"
 #include "launcher/web/WebPanel_win.h"
 
 const wchar_t kLauncherWindowClass[] = L"VarkonRynLauncher";
-const wchar_t kWindowPositionKey[] = L"Software\\Varkon\\RYN Launcher";
 const wchar_t kWindowLeftValue[] = L"WindowLeft";
 const wchar_t kWindowTopValue[] = L"WindowTop";
 
@@ -62,7 +62,7 @@ bool ReadPositionValue(HKEY key, const wchar_t* name, int32_t& value) {
 
 void WriteWindowPosition(int left, int top) {
     UniqueRegistryKey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kWindowPositionKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kLauncherSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
                         nullptr) != ERROR_SUCCESS) {
         return;
     }
@@ -126,17 +126,12 @@ void OnCreate(HWND window) {
 }
 
 void OnDestroy(HWND window) {
-    if (LeftoverClientProcess) {
-        CloseHandle(LeftoverClientProcess);
-        LeftoverClientProcess = nullptr;
-    }
+    LeftoverClientProcess.reset();
     KillTimer(window, kFadeTimer);
     if (webPanel) {
         webPanel->Close();
         webPanel.reset();
     }
-    ReleaseLauncherImages();
-    LauncherFonts.reset();
     // Tasks that still report after this find no window and change nothing.
     SetMainWindowHandles(nullptr, nullptr, nullptr, nullptr, nullptr, RECT{});
     PostQuitMessage(0);
@@ -204,19 +199,18 @@ void OnClick(HWND window, LPARAM lParam) {
 }
 
 void OnGameStartComplete(HWND window, LPARAM lParam) {
-    std::unique_ptr<GameStartResult> result(reinterpret_cast<GameStartResult*>(lParam));
+    std::unique_ptr<GameStartResult> result = TakeGameStartResult(lParam);
+    if (!result) return;
     GameStarting = false;
     LauncherBusy.exchange(0);
-    if (!result) return;
     if (result->success) {
         // The client runs on its own; the launcher keeps no hold on it.
-        UniqueKernelHandle started(result->process);
+        result->process.reset();
         SaveWindowPositionAndClose(window);
         return;
     }
     // The handle now belongs to the window, which refuses a new start while that client runs.
-    if (LeftoverClientProcess && LeftoverClientProcess != result->process) CloseHandle(LeftoverClientProcess);
-    LeftoverClientProcess = result->process;
+    LeftoverClientProcess = std::move(result->process);
     SetControlText(StatusHolder(), L"Startup failed");
     SetControlText(DetailHolder(), L"Check the message");
     ShowLauncherMessage(result->error, MB_ICONERROR);
@@ -236,7 +230,7 @@ bool IsWindowRectVisible(const RECT& rectangle) {
 
 bool ReadStoredWindowPosition(int outerWidth, int outerHeight, POINT& position) {
     UniqueRegistryKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kWindowPositionKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kLauncherSettingsKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
     int32_t left = 0;
     int32_t top = 0;
     if (!ReadPositionValue(key.get(), kWindowLeftValue, left)) return false;

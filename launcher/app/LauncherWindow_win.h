@@ -7,7 +7,7 @@
 #include "launcher/app/LauncherGeometry.h"
 
 extern const wchar_t kLauncherWindowClass[];
-constexpr DWORD kLauncherWindowStyle = 0x02CA0000;  // clip children, caption, system menu, minimise box
+constexpr DWORD kLauncherWindowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The window position under HKEY_CURRENT_USER: the outer top-left corner in screen pixels.
 extern const wchar_t kWindowPositionKey[];

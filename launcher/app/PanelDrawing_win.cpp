@@ -7,6 +7,7 @@
 
 #include "common/Handles_win.h"
 #include "launcher/app/PanelLayout.h"
+#include "RynVersion.h"
 
 using namespace Gdiplus;
 
@@ -41,22 +42,9 @@ constexpr ARGB kFallbackActionCaption = 0xFFFFFFF5;
 constexpr ARGB kFallbackExitOutline = 0xFFD2DAB4;
 constexpr ARGB kFallbackExitCaption = 0xFF505C46;
 
-const wchar_t kLauncherVersionLine[] = L"Launcher Ver. 2.1.9";
+const wchar_t kLauncherVersionLine[] = L"Launcher Ver. " RYN_VERSION_TEXT;
 const wchar_t kCheckMark[] = L"\u2713";
 const wchar_t kDownArrow[] = L"\u2193";
-
-enum PanelImage {
-    PanelImageId = 101,
-    StartButtonImage,
-    StartButtonHoverImage,
-    UpdateButtonImage,
-    UpdateButtonHoverImage,
-    ExitButtonImage,
-    ExitButtonHoverImage,
-    VersionIconImage,
-    DownloadIconImage,
-    StatusIconImage,
-};
 
 // The installed family of that name, or the generic sans-serif family. A system without
 // any sans-serif family gets an unavailable family, with which text draws nothing.
@@ -140,9 +128,9 @@ void DrawRowFrames(Graphics& graphics, const PanelImages& images, const PanelFon
     Font glyphFont(symbolFamily.get(), 22, FontStyleBold, UnitPixel);
 
     const Row rows[] = {
-        {VersionIconImage, kVersionCircle, kCheckMark, 464, L"VERSION CHECK"},
-        {DownloadIconImage, kDownloadCircle, kDownArrow, 506, L"FILE DOWNLOAD"},
-        {StatusIconImage, kStatusCircle, kCheckMark, 546, L"CLIENT STATUS"},
+        {RYN_VERSION_ICON_IMAGE, kVersionCircle, kCheckMark, 464, L"VERSION CHECK"},
+        {RYN_DOWNLOAD_ICON_IMAGE, kDownloadCircle, kDownArrow, 506, L"FILE DOWNLOAD"},
+        {RYN_STATUS_ICON_IMAGE, kStatusCircle, kCheckMark, 546, L"CLIENT STATUS"},
     };
     for (const Row& row : rows) {
         DrawRowIcon(graphics, images, row, glyphFont);
@@ -157,17 +145,20 @@ void DrawRowFrames(Graphics& graphics, const PanelImages& images, const PanelFon
 
 // The texts, bars and values that follow the state.
 void DrawRowValues(Graphics& graphics, const PanelView& view, const PanelFonts& fonts) {
-    DrawLabel(graphics, view.statusLine, *fonts.text, kTextColour, 238, 480, 130, 20, kTopLeft);
-    DrawProgressBar(graphics, 345, 481, 100, 7, view.checkPercent, kCheckBar);
-    DrawLabel(graphics, CheckValueText(view.checkPercent), *fonts.value, kGreenValue, 462, 471, 36, 24, kTopLeft);
+    DrawLabel(graphics, view.status.StatusLine, *fonts.text, kTextColour, 238, 480, 130, 20, kTopLeft);
+    DrawProgressBar(graphics, 345, 481, 100, 7, view.status.CheckPercent, kCheckBar);
+    DrawLabel(graphics, CheckValueText(view.status.CheckPercent), *fonts.value, kGreenValue, 462, 471, 36, 24,
+              kTopLeft);
 
-    DrawLabel(graphics, view.detailLine, *fonts.text, kTextColour, 238, 522, 130, 20, kTopLeft);
-    DrawProgressBar(graphics, 345, 523, 100, 7, view.downloadPercent, kDownloadBar);
-    DrawLabel(graphics, DownloadValueText(view.downloadPercent), *fonts.value, kBlueValue, 454, 513, 46, 24, kTopLeft);
+    DrawLabel(graphics, view.status.DetailLine, *fonts.text, kTextColour, 238, 522, 130, 20, kTopLeft);
+    DrawProgressBar(graphics, 345, 523, 100, 7, view.status.DownloadPercent, kDownloadBar);
+    DrawLabel(graphics, DownloadValueText(view.status.DownloadPercent), *fonts.value, kBlueValue, 454, 513, 46, 24,
+              kTopLeft);
 
-    DrawLabel(graphics, view.readyToPlay ? L"You are ready to play." : L"Preparing your client.", *fonts.text,
+    DrawLabel(graphics, view.status.ReadyToPlay ? L"You are ready to play." : L"Preparing your client.", *fonts.text,
               kTextColour, 238, 562, 180, 20, kTopLeft);
-    DrawLabel(graphics, view.readyToPlay ? L"Ready!" : L"Wait", *fonts.value, kGreenValue, 446, 554, 58, 24, kTopLeft);
+    DrawLabel(graphics, view.status.ReadyToPlay ? L"Ready!" : L"Wait", *fonts.value, kGreenValue, 446, 554, 58, 24,
+              kTopLeft);
 }
 
 PanelFonts MakePanelFonts(PrivateFontCollection* launcherFonts) {
@@ -229,11 +220,13 @@ HBITMAP BackdropFor(HDC compatible, const PanelImages& images, PrivateFontCollec
 
 void DrawActionButton(Graphics& graphics, const PanelView& view, const PanelImages& images) {
     const RectF rect = ToRectF(view.actionButton);
-    Image* base = images.Get(view.readyToPlay ? StartButtonImage : UpdateButtonImage);
+    Image* base = images.Get(view.status.ReadyToPlay ? RYN_START_BUTTON_IMAGE : RYN_UPDATE_BUTTON_IMAGE);
     if (base) {
         graphics.DrawImage(base, rect);
-        DrawImageFaded(graphics, images.Get(view.readyToPlay ? StartButtonHoverImage : UpdateButtonHoverImage), rect,
-                       view.actionFade);
+        DrawImageFaded(
+            graphics,
+            images.Get(view.status.ReadyToPlay ? RYN_START_BUTTON_HOVER_IMAGE : RYN_UPDATE_BUTTON_HOVER_IMAGE), rect,
+            view.actionFade);
         return;
     }
     const ActionButtonColours colours = FallbackActionButtonColours(view.actionFade);
@@ -242,15 +235,15 @@ void DrawActionButton(Graphics& graphics, const PanelView& view, const PanelImag
     FillRoundedRect(graphics, rect.X, rect.Y, rect.Width, rect.Height, 20, gradient, &outline);
     std::unique_ptr<FontFamily> family = InstalledFamily(L"Rubik");
     Font caption(family.get(), 34, FontStyleBold, UnitPixel);
-    DrawLabel(graphics, view.readyToPlay ? L"GAME START" : L"UPDATE", caption, kFallbackActionCaption, rect.X, rect.Y,
-             rect.Width, rect.Height, kCentred);
+    DrawLabel(graphics, view.status.ReadyToPlay ? L"GAME START" : L"UPDATE", caption, kFallbackActionCaption, rect.X,
+              rect.Y, rect.Width, rect.Height, kCentred);
 }
 
 void DrawExitButton(Graphics& graphics, const PanelView& view, const PanelImages& images) {
     const RectF rect = ToRectF(view.exitButton);
-    if (Image* base = images.Get(ExitButtonImage)) {
+    if (Image* base = images.Get(RYN_EXIT_BUTTON_IMAGE)) {
         graphics.DrawImage(base, rect);
-        DrawImageFaded(graphics, images.Get(ExitButtonHoverImage), rect, view.exitFade);
+        DrawImageFaded(graphics, images.Get(RYN_EXIT_BUTTON_HOVER_IMAGE), rect, view.exitFade);
         return;
     }
     SolidBrush fill{Color(FallbackExitButtonFill(view.exitFade))};
@@ -321,7 +314,9 @@ void DrawImageFaded(Graphics& graphics, Image* image, const RectF& rectangle, in
 }
 
 void DrawPanelBackdrop(Graphics& graphics, const PanelImages& images, PrivateFontCollection* launcherFonts) {
-    if (Image* panel = images.Get(PanelImageId)) graphics.DrawImage(panel, RectF(0, 440, 786, 180));
+    if (Image* panel = images.Get(RYN_PANEL_IMAGE)) {
+        graphics.DrawImage(panel, RectF(0, kPanelTop, kPanelWidth, kPanelHeight));
+    }
     LinearGradientBrush gradient(RectF(0, 440, 786, 180), Color(kPanelGradientTop), Color(kPanelGradientBottom),
                                  LinearGradientModeVertical);
     graphics.FillRectangle(&gradient, RectF(0, 440, 786, 180));

@@ -4,26 +4,22 @@
 #include <string>
 
 #include "launcher/app/Gdiplus_win.h"
+#include "launcher/protocol/WindowProtocol_win.h"
+#include "launcher/resources/LauncherResources.h"
 
 // Everything one paint shows, taken from the window state in one consistent snapshot.
 struct PanelView {
-    bool readyToPlay = false;
-    std::wstring statusLine;
-    std::wstring detailLine;
-    int checkPercent = 0;
-    int downloadPercent = 0;
+    PanelStatus status;
     int actionFade = 0;
     int exitFade = 0;
     RECT actionButton{};
     RECT exitButton{};
 };
 
-// The ten panel images, resources 101 to 110; a missing one is null.
-constexpr int kFirstPanelImage = 101;
-constexpr int kPanelImageCount = 10;
+// The panel images by resource number (LauncherResources.h); a missing one is null.
 struct PanelImages {
-    Gdiplus::Image* images[kPanelImageCount] = {};
-    Gdiplus::Image* Get(int resource) const { return images[resource - kFirstPanelImage]; }
+    Gdiplus::Image* images[RYN_PANEL_IMAGE_COUNT] = {};
+    Gdiplus::Image* Get(int resource) const { return images[resource - RYN_FIRST_PANEL_IMAGE]; }
 };
 
 // The family of that name from the launcher's own fonts, else the installed one, else Arial.

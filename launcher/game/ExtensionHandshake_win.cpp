@@ -1,11 +1,14 @@
 #include "launcher/game/ExtensionHandshake_win.h"
 
+#include <bcrypt.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "common/BinaryFile.h"
 #include "common/DllSearch_win.h"
+#include "common/WindowsError_win.h"
 
 namespace {
 
@@ -16,10 +19,6 @@ constexpr DWORD kModuleNameCapacity = 32768;
 constexpr DWORD kPollMilliseconds = 50;
 constexpr LONG kMinimumClientWidth = 320;
 constexpr LONG kMinimumClientHeight = 240;
-
-std::wstring WithWindowsError(const std::wstring& sentence, DWORD code) {
-    return sentence + L" (Windows error " + std::to_wstring(code) + L").";
-}
 
 // The system's full-path rule makes the path absolute and removes "." and ".." parts.
 std::wstring FullPath(const std::wstring& path) {
@@ -135,8 +134,16 @@ bool RunExtensionHandshake(const ExtensionModule& extension, HANDLE process, DWO
     while (PeekMessageW(&message, nullptr, readyMessage, readyMessage, PM_REMOVE)) {
     }
 
+    // Any program on the desktop can post a ready reply to this thread; a token made from the
+    // clock and the ids would be guessed, a random one is not.
+    DWORD token = 0;
+    const NTSTATUS random =
+        BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&token), sizeof token, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(random)) {
+        error = WithWindowsError(L"Could not prepare extension startup", static_cast<DWORD>(random));
+        return false;
+    }
     const DWORD threadId = GetCurrentThreadId();
-    const DWORD token = GetTickCount() ^ threadId ^ processId;
     const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
     if (ProcessHasEnded(process)) {
         error = kClosedEarlyMessage;

@@ -1,17 +1,20 @@
 #include "launcher/game/GameTask_win.h"
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "common/BinaryFile.h"
 #include "common/Handles_win.h"
+#include "common/WindowsError_win.h"
 #include "launcher/fonts/ClientFonts_win.h"
 #include "launcher/game/ClientExecutable_win.h"
 #include "launcher/game/ExtensionHandshake_win.h"
+#include "launcher/protocol/LauncherNames.h"
 
-bool RunGameStartInFolder(const std::wstring& launcherFolder, std::wstring& error, HANDLE& process,
+bool RunGameStartInFolder(const std::wstring& launcherFolder, std::wstring& error, UniqueKernelHandle& process,
                           DWORD handshakeMilliseconds) {
-    const std::wstring clientPath = JoinPath(launcherFolder, L"ryn.exe");
+    const std::wstring clientPath = JoinPath(launcherFolder, kClientExecutableName);
     // Declared before the extension so that the library is freed first and ryn.exe stays
     // locked until the very end.
     UniqueFileHandle executableLock;
@@ -37,7 +40,7 @@ bool RunGameStartInFolder(const std::wstring& launcherFolder, std::wstring& erro
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(clientPath.c_str(), writableCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         launcherFolder.c_str(), &startup, &started)) {
-        error = L"Could not start ryn.exe (Windows error " + std::to_wstring(GetLastError()) + L").";
+        error = WithWindowsError(L"Could not start ryn.exe", GetLastError());
         return false;
     }
     UniqueKernelHandle client(started.hProcess);
@@ -48,11 +51,11 @@ bool RunGameStartInFolder(const std::wstring& launcherFolder, std::wstring& erro
     try {
         confirmed = RunExtensionHandshake(extension, client.get(), started.dwProcessId, error, handshakeMilliseconds);
     } catch (...) {
-        process = client.release();
+        process = std::move(client);
         throw;
     }
     if (!confirmed) {
-        process = client.release();
+        process = std::move(client);
         error += L"\n\nIf RYN is still open, close it before retrying.";
         return false;
     }

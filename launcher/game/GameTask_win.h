@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "common/Handles_win.h"
+
 constexpr DWORD kExtensionHandshakeMilliseconds = 30000;
 
 // Runs the game start for the game folder launcherFolder. On failure error holds the
 // message for the user; when the client was started but did not confirm its start-up,
-// process receives its handle (the caller owns it), otherwise process is left alone.
-bool RunGameStartInFolder(const std::wstring& launcherFolder, std::wstring& error, HANDLE& process,
+// process receives its handle, otherwise process is left alone.
+bool RunGameStartInFolder(const std::wstring& launcherFolder, std::wstring& error, UniqueKernelHandle& process,
                           DWORD handshakeMilliseconds = kExtensionHandshakeMilliseconds);

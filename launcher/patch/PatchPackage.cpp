@@ -116,6 +116,9 @@ bool ReadPatchPackage(const ByteSource& package, PatchIndex& index, std::wstring
         if (!reader.Read(&entry.name[0], entry.name.size()) || !reader.ReadU32(dataLength)) {
             return Fail(error, L"Invalid patch entry data size.");
         }
+        // The archive's index stores names up to their first zero byte; a name with one inside
+        // would be written as a shorter name than its record says.
+        if (entry.name.find('\0') != std::string::npos) return Fail(error, L"Invalid patch entry name.");
         // The data is not read, only checked to be there; it is copied when it is applied.
         if (dataLength > length - std::min(length, reader.Position())) {
             return Fail(error, L"Patch package ended unexpectedly.");

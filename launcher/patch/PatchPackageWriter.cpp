@@ -22,6 +22,7 @@ bool AppendHeader(std::vector<uint8_t>& out, const std::wstring& archivePath, si
 
 bool AppendEntryHead(std::vector<uint8_t>& out, const EntrySource& entry, std::wstring& error) {
     if (entry.name.size() > UINT16_MAX) return Fail(error, L"An entry name is longer than 65,535 bytes.");
+    if (entry.name.find('\0') != std::string::npos) return Fail(error, L"An entry name contains a zero byte.");
     if (entry.source.length > UINT32_MAX) return Fail(error, L"An entry's data is larger than 4,294,967,295 bytes.");
     AppendU16(out, static_cast<uint16_t>(entry.name.size()));
     AppendBytes(out, entry.name.data(), entry.name.size());

@@ -5,13 +5,12 @@
 #include <mutex>
 
 #include "launcher/protocol/CloseCoordinator.h"
-
-const wchar_t kLauncherMessageTitle[] = L"RYN Launcher";
+#include "launcher/protocol/LauncherNames.h"
 
 std::atomic<uint8_t> LauncherBusy{0};
 std::atomic<uint8_t> ReadyToPlay{0};
 bool GameStarting = false;
-HANDLE LeftoverClientProcess = nullptr;
+UniqueKernelHandle LeftoverClientProcess;
 
 namespace {
 
@@ -108,7 +107,7 @@ void SetMainWindowTitle(const std::wstring& title) {
 }
 
 int ShowLauncherMessage(const std::wstring& text, UINT icon) {
-    return MessageBoxW(MainWindow(), text.c_str(), kLauncherMessageTitle, MB_OK | icon);
+    return MessageBoxW(MainWindow(), text.c_str(), kLauncherName, MB_OK | icon);
 }
 
 bool StartBackgroundTask(void (*body)()) { return StartBackgroundTask(body, kTaskStartFailed); }

@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Handles_win.h"
 #include "launcher/protocol/LauncherFolder_win.h"
-
-// The title of every message box of the launcher.
-extern const wchar_t kLauncherMessageTitle[];
 
 // A background task runs. Set by the window thread and cleared by the task, both only by
 // exchange: LauncherBusy.exchange(1) == 0 means the caller may start a task.
@@ -21,7 +19,7 @@ extern std::atomic<uint8_t> ReadyToPlay;
 
 // Window-thread state of the game start.
 extern bool GameStarting;
-extern HANDLE LeftoverClientProcess;  // owned; closed at WM_DESTROY or when replaced
+extern UniqueKernelHandle LeftoverClientProcess;  // closed at WM_DESTROY or when replaced
 
 // The main window (null before it exists) and its four hidden holder controls.
 HWND MainWindow();

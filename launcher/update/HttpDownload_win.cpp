@@ -6,86 +6,16 @@
 #include <system_error>
 #include <vector>
 
+#include "common/Sha256Stream.h"
 #include "launcher/update/UpdatePaths.h"
 
 namespace {
 
-const wchar_t kUserAgent[] = L"RYN Launcher/1.0";
 const wchar_t kResponseTooLarge[] = L"Response is too large.";
 // The URL parser's buffers; a longer host or path makes the URL invalid.
 constexpr DWORD kHostNameCapacity = 256;
 constexpr DWORD kUrlPathCapacity = 2048;
 constexpr DWORD kMessageCapacity = 512;
-
-struct UserProxyConfig {
-    BOOL autoDetect = FALSE;
-    UniqueGlobalString autoConfigUrl;
-    UniqueGlobalString proxy;
-    UniqueGlobalString proxyBypass;
-};
-
-bool ReadUserProxyConfig(UserProxyConfig& config) {
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG raw{};
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&raw)) return false;
-    config.autoDetect = raw.fAutoDetect;
-    config.autoConfigUrl.reset(raw.lpszAutoConfigUrl);
-    config.proxy.reset(raw.lpszProxy);
-    config.proxyBypass.reset(raw.lpszProxyBypass);
-    return true;
-}
-
-// Applies the user's proxy settings to the session: automatic discovery first, then the
-// named proxy. A failed discovery is no error; only setting the proxy can fail.
-bool ApplyUserProxy(UniqueInternetHandle& session, const std::wstring& url, std::wstring& error) {
-    UserProxyConfig config;
-    if (!ReadUserProxyConfig(config)) return true;
-
-    WINHTTP_PROXY_INFO chosen{};
-    bool haveProxy = false;
-    UniqueGlobalString discoveredProxy, discoveredBypass;
-    if (config.autoDetect || config.autoConfigUrl.get()) {
-        WINHTTP_AUTOPROXY_OPTIONS options{};
-        if (config.autoDetect) {
-            options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-            options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-        }
-        if (config.autoConfigUrl.get()) {
-            options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-            options.lpszAutoConfigUrl = config.autoConfigUrl.get();
-        }
-        options.fAutoLogonIfChallenged = TRUE;
-        WINHTTP_PROXY_INFO discovered{};
-        const BOOL found = WinHttpGetProxyForUrl(session.get(), url.c_str(), &options, &discovered);
-        discoveredProxy.reset(discovered.lpszProxy);
-        discoveredBypass.reset(discovered.lpszProxyBypass);
-        if (found) {
-            chosen = discovered;
-            haveProxy = true;
-        }
-    }
-    if (!haveProxy && config.proxy.get()) {
-        chosen.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-        chosen.lpszProxy = config.proxy.get();
-        chosen.lpszProxyBypass = config.proxyBypass.get();
-        haveProxy = true;
-    }
-    if (!haveProxy) return true;
-    if (chosen.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && chosen.lpszProxy) {
-        // Some WinHTTP implementations (Wine's among them) accept the proxy option on a
-        // session but ignore it; a session opened with the named proxy uses it everywhere.
-        session.reset(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, chosen.lpszProxy,
-                                  chosen.lpszProxyBypass ? chosen.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!session) {
-            error = FormatHttpApiError(L"WinHttpOpen", GetLastError());
-            return false;
-        }
-    }
-    if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_PROXY, &chosen, sizeof(chosen))) {
-        error = FormatHttpApiError(L"WinHttpSetOption(WINHTTP_OPTION_PROXY)", GetLastError());
-        return false;
-    }
-    return true;
-}
 
 // Creates the target's folders; the only failure that leaves the download as an exception.
 void CreateParentFolders(const std::wstring& target) {
@@ -132,14 +62,10 @@ std::wstring FormatHttpApiError(const std::wstring& operation, DWORD code) {
 
 namespace {
 
-// How a request failed, for the caller that decides whether to try again.
-struct RequestFailure {
-    DWORD httpStatus = 0;  // a final status of 400 or more
-    DWORD apiCode = 0;     // the failed library call's error code
-};
-
-bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpConnection& connection,
-                 std::wstring& error, RequestFailure& failure) {
+// Sends a GET and waits for the answer; on failure, failure tells how, for the caller that
+// decides whether to try again.
+bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpSession* session,
+                 HttpConnection& connection, std::wstring& error, RequestFailure& failure) {
     connection.Close();
     failure = RequestFailure{};
     wchar_t host[kHostNameCapacity] = {};
@@ -157,27 +83,14 @@ bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpConne
     }
 
     HttpConnection opened;
-    opened.session.reset(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                     WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!opened.session) {
-        error = FormatHttpApiError(L"WinHttpOpen", GetLastError());
-        return false;
+    if (!session) {
+        opened.ownSession = std::make_unique<HttpSession>();
+        session = opened.ownSession.get();
     }
-    if (!ApplyUserProxy(opened.session, url, error)) return false;
-
-    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-    if (!WinHttpSetOption(opened.session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols))) {
-        error = FormatHttpApiError(L"WinHttpSetOption(WINHTTP_OPTION_SECURE_PROTOCOLS)", GetLastError());
-        return false;
-    }
-    opened.connection.reset(WinHttpConnect(opened.session.get(), host, parts.nPort, 0));
-    if (!opened.connection) {
-        failure.apiCode = GetLastError();
-        error = FormatHttpApiError(L"WinHttpConnect", failure.apiCode);
-        return false;
-    }
+    HINTERNET server = session->Connect(url, host, parts.nPort, error, failure.apiCode);
+    if (!server) return false;
     const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    opened.request.reset(WinHttpOpenRequest(opened.connection.get(), L"GET", path, nullptr, WINHTTP_NO_REFERER,
+    opened.request.reset(WinHttpOpenRequest(server, L"GET", path, nullptr, WINHTTP_NO_REFERER,
                                             WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
     if (!opened.request) {
         error = FormatHttpApiError(L"WinHttpOpenRequest", GetLastError());
@@ -212,19 +125,23 @@ bool OpenRequest(const std::wstring& url, const std::wstring& headers, HttpConne
 
 }  // namespace
 
-bool IsMissingFileError(const std::wstring& error) {
-    return error == L"HTTP status 404." || error == L"HTTP status 410.";
-}
-
-bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error) {
+bool OpenHttpRequest(const std::wstring& url, HttpConnection& connection, std::wstring& error,
+                     HttpSession* session) {
     RequestFailure ignored;
-    return OpenRequest(url, L"", connection, error, ignored);
+    return OpenRequest(url, L"", session, connection, error, ignored);
 }
 
-bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize) {
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize,
+                      HttpSession* session) {
+    RequestFailure ignored;
+    return DownloadToMemory(url, bytes, error, maximumSize, ignored, session);
+}
+
+bool DownloadToMemory(const std::wstring& url, std::string& bytes, std::wstring& error, size_t maximumSize,
+                      RequestFailure& failure, HttpSession* session) {
     bytes.clear();
     HttpConnection connection;
-    if (!OpenHttpRequest(url, connection, error)) return false;
+    if (!OpenRequest(url, L"", session, connection, error, failure)) return false;
     DWORD announced = 0;
     DWORD size = sizeof(announced);
     if (WinHttpQueryHeaders(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
@@ -283,6 +200,10 @@ struct FileDownload {
     const std::wstring& url;
     const std::wstring& target;
     const DownloadProgress& progress;
+    HttpSession* session = nullptr;
+    // The digest of the received bytes, when the caller wants one. A resumed body continues
+    // it: the bytes kept on disk are exactly those that went through it.
+    std::unique_ptr<Sha256Stream> hash;
     uint64_t received = 0;  // bytes of the body in the target file
     DWORD total = 0;        // the whole body's announced length; 0 when unknown
     bool lengthMismatch = false;  // the last try ended with other than the announced length
@@ -358,6 +279,7 @@ Attempt ReceiveBody(HINTERNET request, HANDLE file, FileDownload& download, std:
             error = L"Could not write downloaded data.";
             return Attempt::Failed;
         }
+        if (download.hash) download.hash->Update(buffer.data(), read);
         download.received += read;
         if (download.progress) download.progress(download.received, download.total);
     }
@@ -382,7 +304,7 @@ Attempt TryDownload(FileDownload& download, std::wstring& error) {
         resuming ? L"Range: bytes=" + std::to_wstring(download.received) + L"-" : std::wstring();
     HttpConnection connection;
     RequestFailure failure;
-    if (!OpenRequest(download.url, headers, connection, error, failure)) {
+    if (!OpenRequest(download.url, headers, download.session, connection, error, failure)) {
         if (resuming && failure.httpStatus == 416) {
             // The server disagrees about the bytes on disk: start over.
             download.received = 0;
@@ -408,6 +330,7 @@ Attempt TryDownload(FileDownload& download, std::wstring& error) {
     if (!append) {
         download.received = 0;
         download.total = QueryNumber(connection.request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+        if (download.hash) download.hash = std::make_unique<Sha256Stream>();
     }
 
     UniqueFileHandle file;
@@ -425,11 +348,19 @@ Attempt TryDownload(FileDownload& download, std::wstring& error) {
 }  // namespace
 
 bool DownloadToFile(const std::wstring& url, const std::wstring& target, const DownloadProgress& progress,
-                    std::wstring& error, const DownloadRetryNotice& retrying) {
-    FileDownload download{url, target, progress};
+                    std::wstring& error, const DownloadRetryNotice& retrying, HttpSession* session,
+                    std::string* bodySha256) {
+    FileDownload download{url, target, progress, session};
+    if (bodySha256) download.hash = std::make_unique<Sha256Stream>();
     for (unsigned retry = 0;; ++retry) {
         const Attempt attempt = TryDownload(download, error);
-        if (attempt == Attempt::Complete) return true;
+        if (attempt == Attempt::Complete) {
+            if (bodySha256 && !download.hash->Finish(*bodySha256)) {
+                error = L"Could not write downloaded data.";
+                return false;
+            }
+            return true;
+        }
         if (attempt == Attempt::BrokenOff && retry < kDownloadRetries) {
             if (retrying) retrying(retry + 1, kDownloadRetries);
             Sleep(kRetryDelays[retry]);

@@ -20,15 +20,22 @@ wchar_t UpperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wc
 
 // Windows opens a device for these names whatever the folder and the extension: "nul.txt"
 // and "COM1 .log" are devices too.
+const wchar_t* const kDeviceNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+// "COM" and "LPT" followed by one of these: the digits, and the superscript one, two and three
+// (U+00B9, U+00B2, U+00B3), which Windows reads as ports 1 to 3. COM0 and LPT0 are devices too.
+const wchar_t kPortDigits[] = L"0123456789\u00B9\u00B2\u00B3";
+
 bool IsDeviceName(const std::wstring& element) {
     size_t end = element.find(L'.');
     if (end == std::wstring::npos) end = element.size();
     while (end > 0 && element[end - 1] == L' ') --end;
     std::wstring base;
     for (size_t i = 0; i < end; ++i) base += UpperAscii(element[i]);
-    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
+    for (const wchar_t* device : kDeviceNames) {
+        if (base == device) return true;
+    }
     if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
-        return base[3] >= L'1' && base[3] <= L'9';
+        return std::wstring(kPortDigits).find(base[3]) != std::wstring::npos;
     }
     return false;
 }

@@ -13,6 +13,7 @@
 #include "common/Handles_win.h"
 #include "common/Sha256Stream.h"
 #include "common/Text.h"
+#include "launcher/protocol/LauncherNames.h"
 #include "launcher/protocol/WindowProtocol_win.h"
 #include "launcher/protocol/WindowTitle.h"
 #include "launcher/update/ChecksumList.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const wchar_t kClientExecutable[] = L"ryn.exe";
 const wchar_t kClientWindowTitle[] = L"RYN Client";
 
 const wchar_t kClientMissing[] = L"ryn.exe was not found beside the launcher.";
@@ -98,8 +98,10 @@ private:
     bool active_ = true;
 };
 
-// Downloads one file, telling the status line about retries. False with the download's error.
-bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::wstring& target, std::wstring& error) {
+// Downloads one file, telling the status line about retries, with the SHA-256 of its bytes.
+// False with the download's error.
+bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::wstring& target, std::string& digest,
+                        std::wstring& error) {
     bool retried = false;
     DownloadProgress bar = DownloadBarProgress();
     DownloadProgress progress = [&](uint64_t received, uint64_t total) {
@@ -114,7 +116,8 @@ bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::w
         SetControlText(StatusHolder(), L"Connection lost, retrying (" + std::to_wstring(retry) + L"/" +
                                            std::to_wstring(retries) + L")...");
     };
-    return DownloadToFile(BuildPatchUrl(version, entry), target, progress, error, retrying);
+    return DownloadToFile(BuildPatchUrl(version, entry), target, progress, error, retrying, &PatchServerSession(),
+                          &digest);
 }
 
 // The version's checksum list, when the server has one. False when the worker must stop (its
@@ -123,8 +126,10 @@ bool FetchChecksums(int32_t version, const DownloadList& list, ChecksumList& che
     checksums.clear();
     std::string bytes;
     std::wstring error;
-    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize)) {
-        if (IsMissingFileError(error)) return true;
+    RequestFailure failure;
+    if (!DownloadToMemory(BuildPatchUrl(version, kChecksumListFileName), bytes, error, kMaxDownloadListSize, failure,
+                          &PatchServerSession())) {
+        if (failure.MissingFile()) return true;
         ShowError(kDownloadFailed + std::wstring(kChecksumListFileName) + L"\n" + error);
         return false;
     }
@@ -135,10 +140,10 @@ bool FetchChecksums(int32_t version, const DownloadList& list, ChecksumList& che
     return true;
 }
 
-bool MatchesChecksum(const ChecksumList& checksums, const std::wstring& entry, const std::wstring& file) {
+// The digest was taken while the file's bytes were written.
+bool MatchesChecksum(const ChecksumList& checksums, const std::wstring& entry, const std::string& digest) {
     const auto expected = checksums.find(ChecksumKey(entry));
-    std::string actual;
-    return expected != checksums.end() && FileSha256Hex(file, actual) && actual == expected->second;
+    return expected != checksums.end() && digest == expected->second;
 }
 
 // Downloads every file of the list into the staging folder, checking each against the
@@ -160,17 +165,18 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
         const std::wstring& entry = list[i];
         const std::wstring target = JoinPath(staging, NativeRelativePath(RemovePathRoot(entry)));
         std::wstring error;
-        if (!DownloadListedFile(version, entry, target, error)) {
+        std::string digest;
+        if (!DownloadListedFile(version, entry, target, digest, error)) {
             ShowError(kDownloadFailed + entry + L"\n" + error);
             return false;
         }
-        if (checksums.empty() || MatchesChecksum(checksums, entry, target)) continue;
+        if (checksums.empty() || MatchesChecksum(checksums, entry, digest)) continue;
         SetProgress(DownloadProgressBar(), 0);
-        if (!DownloadListedFile(version, entry, target, error)) {
+        if (!DownloadListedFile(version, entry, target, digest, error)) {
             ShowError(kDownloadFailed + entry + L"\n" + error);
             return false;
         }
-        if (!MatchesChecksum(checksums, entry, target)) {
+        if (!MatchesChecksum(checksums, entry, digest)) {
             ShowError(kDamagedFile + entry);
             return false;
         }
@@ -193,7 +199,7 @@ bool CheckDownloadedLauncher(const std::wstring& staging, const DownloadList& li
 
 void UpdateClient() {
     const std::wstring folder = GetLauncherFolder();
-    if (!PathExists(JoinPath(folder, kClientExecutable))) {
+    if (!PathExists(JoinPath(folder, kClientExecutableName))) {
         ShowError(kClientMissing);
         return;
     }
@@ -218,7 +224,10 @@ void UpdateClient() {
         SetControlText(StatusHolder(), L"Checking version " + std::to_wstring(next) + L"...");
         std::string bytes;
         std::wstring ignored;
-        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored, kMaxDownloadListSize)) break;
+        if (!DownloadToMemory(BuildPatchUrl(next, kDownloadListFileName), bytes, ignored, kMaxDownloadListSize,
+                              &PatchServerSession())) {
+            break;
+        }
         const DownloadList list = ParseDownloadList(bytes);
         if (list.empty()) break;
         // Every entry ends up below the game folder; a list that would leave it (a broken
@@ -275,12 +284,7 @@ void UpdateClient() {
         RequestLauncherRestart();
         return;
     }
-    SetControlText(StatusHolder(), L"Version Check OK");
-    SetControlText(DetailHolder(), L"Success");
-    SetProgress(CheckProgressBar(), 100);
-    SetProgress(DownloadProgressBar(), 100);
-    ReadyToPlay = 1;
-    InvalidatePanel();
+    ShowClientCurrent();
 }
 
 bool FlushFilePath(const std::wstring& path) {
@@ -322,7 +326,7 @@ bool IsClientRunning() {
     PROCESSENTRY32W process{};
     process.dwSize = sizeof(process);
     for (BOOL more = Process32FirstW(snapshot.get(), &process); more; more = Process32NextW(snapshot.get(), &process)) {
-        if (CompareStringOrdinal(process.szExeFile, -1, kClientExecutable, -1, TRUE) == CSTR_EQUAL) return true;
+        if (CompareStringOrdinal(process.szExeFile, -1, kClientExecutableName, -1, TRUE) == CSTR_EQUAL) return true;
     }
     return false;
 }

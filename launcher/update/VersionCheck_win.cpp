@@ -21,7 +21,7 @@ bool IsUpdateAvailable(int32_t version) {
         std::string bytes;
         std::wstring ignored;
         if (!DownloadToMemory(BuildPatchUrl(version + 1, kDownloadListFileName), bytes, ignored,
-                              kMaxDownloadListSize)) {
+                              kMaxDownloadListSize, &PatchServerSession())) {
             return false;
         }
         return !ParseDownloadList(bytes).empty();
@@ -48,17 +48,22 @@ void CheckVersion() {
         SetControlText(DetailHolder(), L"Press Update");
         SetProgress(CheckProgressBar(), 0);
         SetProgress(DownloadProgressBar(), 0);
+        InvalidatePanel();
     } else {
-        ReadyToPlay = 1;
-        SetControlText(StatusHolder(), L"Version Check OK");
-        SetControlText(DetailHolder(), L"Success");
-        SetProgress(CheckProgressBar(), 100);
-        SetProgress(DownloadProgressBar(), 100);
+        ShowClientCurrent();
     }
-    InvalidatePanel();
 }
 
 }  // namespace
+
+void ShowClientCurrent() {
+    SetControlText(StatusHolder(), L"Version Check OK");
+    SetControlText(DetailHolder(), L"Success");
+    SetProgress(CheckProgressBar(), 100);
+    SetProgress(DownloadProgressBar(), 100);
+    ReadyToPlay = 1;
+    InvalidatePanel();
+}
 
 void RunVersionCheck() {
     try {

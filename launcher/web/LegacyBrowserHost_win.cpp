@@ -1,6 +1,10 @@
 #include "launcher/web/LegacyBrowserHost_win.h"
 
+#include <ocidl.h>
+
 #include "common/Handles_win.h"
+#include "launcher/web/BrowserFeatureControls_win.h"
+#include "launcher/web/LegacyBrowserEvents_win.h"
 
 const wchar_t kBrowserEmulationKey[] =
     L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
@@ -8,7 +12,7 @@ const wchar_t kBrowserEmulationKey[] =
 namespace {
 
 const wchar_t kContainerName[] = L"RYN Launcher";
-constexpr DWORD kHostStyle = 0x52000000;  // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN
+constexpr DWORD kHostStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
 constexpr DWORD kStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE;
 constexpr LONG kNavigationFlags = navNoHistory | navNoReadFromCache | navNoWriteToCache;  // 14
 constexpr UINT kFrameInfoSize = 20;                                                       // OLEINPLACEFRAMEINFO on x86
@@ -43,6 +47,7 @@ void LegacyBrowserHost::WriteEmulationValue() {
 bool LegacyBrowserHost::Create(HWND parent, const RECT& bounds, const std::wstring& url) {
     Close();
     WriteEmulationValue();
+    EnableBrowserFeatureControls();
 
     host_ = CreateWindowExW(0, L"STATIC", L"", kHostStyle, bounds.left, bounds.top, bounds.right - bounds.left,
                             bounds.bottom - bounds.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -71,6 +76,9 @@ bool LegacyBrowserHost::Create(HWND parent, const RECT& bounds, const std::wstri
         return fail();
     }
     if (FAILED(webBrowser_->put_Silent(VARIANT_TRUE))) return fail();
+    // Without the sink, a script or file address and every new window would be the control's
+    // to open: no page is shown unguarded.
+    if (!ConnectEvents()) return fail();
 
     BSTR address = SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
     if (!address) return fail();
@@ -86,7 +94,31 @@ bool LegacyBrowserHost::Create(HWND parent, const RECT& bounds, const std::wstri
     return true;
 }
 
+bool LegacyBrowserHost::ConnectEvents() {
+    IConnectionPointContainer* container = nullptr;
+    if (FAILED(oleObject_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
+        !container) {
+        return false;
+    }
+    const HRESULT found = container->FindConnectionPoint(DIID_DWebBrowserEvents2, &eventPoint_);
+    container->Release();
+    if (FAILED(found) || !eventPoint_) return false;
+    auto* events = new LegacyBrowserEvents();
+    const HRESULT advised = eventPoint_->Advise(events, &eventCookie_);
+    events->Release();
+    if (FAILED(advised)) {
+        eventCookie_ = 0;
+        return false;
+    }
+    return true;
+}
+
 void LegacyBrowserHost::Close() {
+    if (eventPoint_) {
+        if (eventCookie_ != 0) eventPoint_->Unadvise(eventCookie_);
+        eventCookie_ = 0;
+        ReleaseField(eventPoint_);
+    }
     if (webBrowser_) {
         webBrowser_->Stop();
         ReleaseField(webBrowser_);

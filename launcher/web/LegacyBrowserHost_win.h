@@ -3,10 +3,13 @@
 // Windows before 10: client site, in-place site and in-place frame of the control, and the
 // ambient-property dispatch that leaves every property at the control's default. It puts
 // the control into the engine's modern document mode through the per-program emulation
-// value, navigates once to the page and otherwise leaves the page alone.
+// value, turns on the process's browser protections (BrowserFeatureControls_win.h), connects
+// the event sink that keeps the page in the panel (LegacyBrowserEvents_win.h) and navigates
+// once to the page.
 #include <windows.h>
 
 #include <exdisp.h>
+#include <ocidl.h>
 #include <ole2.h>
 
 #include <string>
@@ -80,6 +83,7 @@ public:
 private:
     ~LegacyBrowserHost() { Close(); }
     void WriteEmulationValue();
+    bool ConnectEvents();
 
     ULONG references_ = 1;
     HWND host_ = nullptr;
@@ -87,6 +91,8 @@ private:
     IWebBrowser2* webBrowser_ = nullptr;
     ILockBytes* lockBytes_ = nullptr;
     IStorage* storage_ = nullptr;
+    IConnectionPoint* eventPoint_ = nullptr;
+    DWORD eventCookie_ = 0;
 };
 
 // Where the emulation value lives under HKEY_CURRENT_USER, and what it holds.

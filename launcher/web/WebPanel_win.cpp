@@ -1,9 +1,8 @@
 #include "launcher/web/WebPanel_win.h"
 
-#include <shellapi.h>
-
 #include <cwchar>
 
+#include "launcher/web/DefaultBrowser_win.h"
 #include "launcher/web/LegacyBrowserHost_win.h"
 #include "launcher/web/WebView2Loader_win.h"
 
@@ -19,7 +18,7 @@ namespace {
 const wchar_t kDiagnosticFormat[] = L"RYN Launcher: WebView2 failed at %ls (0x%08lX).\n";
 constexpr size_t kDiagnosticCapacity = 256;
 const wchar_t kUserDataFolderName[] = L"\\WebView2";
-constexpr DWORD kHostStyle = 0x52000000;  // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN
+constexpr DWORD kHostStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
 
 // One completion or event handler of the runtime: a reference-counted COM object that
 // forwards Invoke to the panel while the panel's alive token exists.
@@ -90,12 +89,32 @@ public:
     }
 };
 
-// Whether the address may be handed to the shell. The shell runs whatever an address names
-// (file: paths, registered protocol handlers), so only web addresses leave the panel; any
-// other navigation is cancelled and dropped.
-bool IsWebAddress(const wchar_t* uri) {
-    return _wcsnicmp(uri, L"https://", 8) == 0 || _wcsnicmp(uri, L"http://", 7) == 0;
-}
+class NewWindowRequestedHandler final : public PanelHandler<ICoreWebView2NewWindowRequestedEventHandler,
+                                                            IID_ICoreWebView2NewWindowRequestedEventHandler> {
+public:
+    using PanelHandler::PanelHandler;
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) override {
+        if (!args) return S_OK;
+        // Handled even after the panel closed: the runtime never opens a window of its own.
+        args->put_Handled(TRUE);
+        if (WebPanel* panel = LivePanel()) panel->OnNewWindowRequested(args);
+        return S_OK;
+    }
+};
+
+class DownloadStartingHandler final : public PanelHandler<ICoreWebView2DownloadStartingEventHandler,
+                                                          IID_ICoreWebView2DownloadStartingEventHandler> {
+public:
+    using PanelHandler::PanelHandler;
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) override {
+        // Cancelled even after the panel closed: nothing the page starts is saved.
+        if (args) {
+            args->put_Cancel(TRUE);
+            args->put_Handled(TRUE);
+        }
+        return S_OK;
+    }
+};
 
 }  // namespace
 
@@ -191,6 +210,10 @@ void WebPanel::OnControllerCompleted(HRESULT result, ICoreWebView2Controller* co
         WriteWebViewDiagnostic(L"get_Settings", settingsResult);
     } else {
         settings->put_IsStatusBarEnabled(FALSE);
+        // "Open in new window", "Save as" and an inspector that can rewrite the page all come
+        // from these two; the panel is a news page, not a browser.
+        settings->put_AreDefaultContextMenusEnabled(FALSE);
+        settings->put_AreDevToolsEnabled(FALSE);
     }
 
     controller_->put_IsVisible(TRUE);
@@ -199,6 +222,18 @@ void WebPanel::OnControllerCompleted(HRESULT result, ICoreWebView2Controller* co
     auto* handler = new NavigationStartingHandler(this, alive_);
     webView_->add_NavigationStarting(handler, &navigationToken_);
     handler->Release();
+    // Unhandled, a new window would be the runtime's own browser window, where no navigation
+    // passes through the handler above.
+    auto* newWindowHandler = new NewWindowRequestedHandler(this, alive_);
+    webView_->add_NewWindowRequested(newWindowHandler, &newWindowToken_);
+    newWindowHandler->Release();
+    // Runtimes before the fourth web view version have no download event; there a download
+    // is left to the runtime's own prompt.
+    if (SUCCEEDED(webView_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(webView4_.Put())))) {
+        auto* downloadHandler = new DownloadStartingHandler(this, alive_);
+        webView4_->add_DownloadStarting(downloadHandler, &downloadToken_);
+        downloadHandler->Release();
+    }
 
     const HRESULT navigation = webView_->Navigate(pageUrl_.c_str());
     if (FAILED(navigation)) WriteWebViewDiagnostic(L"Navigate", navigation);
@@ -215,9 +250,15 @@ void WebPanel::OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* ar
         return;
     }
     args->put_Cancel(TRUE);
-    if (IsWebAddress(target.c_str())) {
-        ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
+    OpenInDefaultBrowser(target);
+}
+
+void WebPanel::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    LPWSTR uri = nullptr;
+    if (FAILED(args->get_Uri(&uri)) || !uri) return;
+    const std::wstring target(uri);
+    CoTaskMemFree(uri);
+    OpenInDefaultBrowser(target);
 }
 
 void WebPanel::Close() {
@@ -226,6 +267,11 @@ void WebPanel::Close() {
     if (webView_) {
         if (navigationToken_.value != 0) webView_->remove_NavigationStarting(navigationToken_);
         navigationToken_.value = 0;
+        if (newWindowToken_.value != 0) webView_->remove_NewWindowRequested(newWindowToken_);
+        newWindowToken_.value = 0;
+        if (webView4_ && downloadToken_.value != 0) webView4_->remove_DownloadStarting(downloadToken_);
+        downloadToken_.value = 0;
+        webView4_.Reset();
         webView_.Reset();
     }
     firstNavigationPending_ = 0;

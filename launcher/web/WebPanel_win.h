@@ -1,7 +1,8 @@
 #pragma once
 // The launcher page in the upper part of the main window: a WebView2 browser on Windows 10
 // and later, the legacy browser control before that. The panel shows one page; every later
-// navigation is cancelled and opened in the user's default browser.
+// navigation and every new window is cancelled and opened in the user's default browser
+// instead (web addresses only, at most one a second), and downloads are cancelled.
 #include <windows.h>
 
 #include <cstdint>
@@ -35,6 +36,8 @@ public:
     void OnEnvironmentCompleted(HRESULT result, ICoreWebView2Environment* environment);
     void OnControllerCompleted(HRESULT result, ICoreWebView2Controller* controller);
     void OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args);
+    // A new window the page asked for (already marked handled): its address goes the way of a link.
+    void OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args);
 
 private:
     HWND host_ = nullptr;
@@ -47,7 +50,10 @@ private:
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> webView_;
+    ComPtr<ICoreWebView2_4> webView4_;  // null on runtimes without the download event
     EventRegistrationToken navigationToken_{0};
+    EventRegistrationToken newWindowToken_{0};
+    EventRegistrationToken downloadToken_{0};
 };
 
 // The diagnostic line "RYN Launcher: WebView2 failed at <step> (0x%08lX).\n" on the debugger output.

@@ -157,7 +157,7 @@ bool ExtractLoader(std::wstring& path, HRESULT& error) {
 
     HMODULE self = GetModuleHandleW(nullptr);
     SetLastError(ERROR_SUCCESS);
-    HRSRC resource = FindResourceW(self, MAKEINTRESOURCEW(kWebView2LoaderResource), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    HRSRC resource = FindResourceW(self, MAKEINTRESOURCEW(kWebView2LoaderResource), RT_RCDATA);
     HGLOBAL loaded = resource ? LoadResource(self, resource) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     const DWORD size = resource ? SizeofResource(self, resource) : 0;

@@ -1,5 +1,7 @@
 #include "tests/app/PanelHost_win.h"
 
+#include "launcher/resources/LauncherResources.h"
+
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -97,9 +99,9 @@ PanelHost::PanelHost(const std::wstring& launcher) {
     if (Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr) != Gdiplus::Ok) return;
     resources_ = LoadLibraryExW(launcher.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!resources_) return;
-    for (int id = kFirstPanelImage; id < kFirstPanelImage + kPanelImageCount; ++id) {
+    for (int id = RYN_FIRST_PANEL_IMAGE; id < RYN_FIRST_PANEL_IMAGE + RYN_PANEL_IMAGE_COUNT; ++id) {
         ownedImages_.emplace_back(LoadPngFromModule(resources_, id));
-        images_.images[id - kFirstPanelImage] = ownedImages_.back().get();
+        images_.images[id - RYN_FIRST_PANEL_IMAGE] = ownedImages_.back().get();
     }
     fonts_ = std::make_unique<Gdiplus::PrivateFontCollection>();
     for (int id = 201; id <= 205; ++id) {
@@ -190,7 +192,7 @@ double PanelHost::MedianPaintMilliseconds(const PanelView& view, int count) {
 
 PanelView MakePanelView(bool readyToPlay, bool withImages) {
     PanelView view;
-    view.readyToPlay = readyToPlay;
+    view.status.ReadyToPlay = readyToPlay;
     // Images: 279 x 93 action button and 226 x 33 exit button; without them 228 x 74 and 228 x 30.
     const int actionWidth = withImages ? 279 : 228, actionHeight = withImages ? 93 : 74;
     const int exitWidth = withImages ? 226 : 228, exitHeight = withImages ? 33 : 30;

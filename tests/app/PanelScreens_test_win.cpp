@@ -59,10 +59,10 @@ TEST_F(PanelScreens, EveryStateMatchesItsReviewedReference) {
         PanelHost& host = c.withImages ? *withImages_ : *withoutImages_;
         ASSERT_TRUE(host.Ready());
         PanelView view = MakePanelView(c.readyToPlay, c.withImages);
-        view.statusLine = c.status;
-        view.detailLine = c.detail;
-        view.checkPercent = c.checkPercent;
-        view.downloadPercent = c.downloadPercent;
+        view.status.StatusLine = c.status;
+        view.status.DetailLine = c.detail;
+        view.status.CheckPercent = c.checkPercent;
+        view.status.DownloadPercent = c.downloadPercent;
         view.actionFade = c.actionFade;
         view.exitFade = c.exitFade;
         testkit::Screenshot shot;

@@ -14,10 +14,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     for (bool ready : {false, true}) {
         PanelView view = MakePanelView(ready, true);
-        view.statusLine = ready ? L"Version Check OK" : L"Downloading files...";
-        view.detailLine = ready ? L"Success" : L"Total files (12)";
-        view.checkPercent = 100;
-        view.downloadPercent = ready ? 100 : 42;
+        view.status.StatusLine = ready ? L"Version Check OK" : L"Downloading files...";
+        view.status.DetailLine = ready ? L"Success" : L"Total files (12)";
+        view.status.CheckPercent = 100;
+        view.status.DownloadPercent = ready ? 100 : 42;
         view.actionFade = 128;
         host.MedianPaintMilliseconds(view, 20);  // warm-up
         double median = host.MedianPaintMilliseconds(view, 500);

@@ -7,6 +7,9 @@
 // HKEY_LOCAL_MACHINE or the Fonts folder in any case, so these tests run the program as a
 // user who accepted the elevation prompt would.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -241,6 +244,46 @@ TEST_F(FontSetupProgram, SecondInstanceExitsWithTwo) {
     ProgramRun third(L"");
     third.Expect(L"RYN Font Setup 2.1.8", kMainText, IDCANCEL);
     EXPECT_EQ(third.ExitCode(), 0u);
+}
+
+// The user's own SID as SDDL text ("S-1-5-21-..."), empty when it cannot be read.
+std::wstring UserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+    UniqueKernelHandle owned(token);
+    BYTE buffer[256] = {};
+    DWORD size = 0;
+    if (!GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) return L"";
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"";
+    std::wstring sid(text);
+    LocalFree(text);
+    return sid;
+}
+
+// An ordinary user (not elevated) takes the tool's mutex name first, owning it as themselves:
+// open to everyone, or shut to everyone. The tool is not shut out by it.
+TEST_F(FontSetupProgram, MutexOfTheNameMadeByAnOrdinaryUserDoesNotShutTheToolOut) {
+    const std::wstring user = UserSid();
+    ASSERT_FALSE(user.empty());
+    for (const std::wstring& access : {std::wstring(L"D:(A;;GA;;;WD)"), std::wstring(L"D:P")}) {
+        SCOPED_TRACE(access);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW((L"O:" + user + access).c_str(),
+                                                                         SDDL_REVISION_1, &descriptor, nullptr));
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+        SetLastError(ERROR_SUCCESS);
+        UniqueKernelHandle squatter(CreateMutexW(&attributes, TRUE, kInstanceMutexName));
+        const DWORD created = GetLastError();
+        LocalFree(descriptor);
+        ASSERT_TRUE(squatter);
+        ASSERT_NE(created, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+
+        ProgramRun run(L"");
+        run.Expect(L"RYN Font Setup 2.1.8", kMainText, IDCANCEL);
+        EXPECT_EQ(run.ExitCode(), 0u);
+        ReleaseMutex(squatter.get());
+    }
 }
 
 TEST_F(FontSetupProgram, SetupThenUndoThroughTheProgram) {

@@ -164,6 +164,74 @@ TEST(GameStartLauncher, FailedHandshakeLeavesTheLauncherOpenAndRefusesARetryWhil
     EXPECT_TRUE(testkit::WaitForExit(launcher, 30000, code));
 }
 
+// Any program on the desktop can post the completion message's number to the window. Posted
+// while no game start runs, or with a record the task did not post, it changes nothing: the
+// launcher neither reads nor frees what the message points at, and a real start still works.
+TEST(GameStartLauncher, ForgedCompletionMessagesAreIgnored) {
+    constexpr UINT kGameStartComplete = WM_APP + 27;
+    auto server = ServeNoUpdate();
+    LauncherGameFolder folder;
+    testkit::ChildProcess launcher;
+    HWND window = folder.StartReadyLauncher(launcher);
+    ASSERT_NE(window, nullptr);
+
+    for (LPARAM forged : {LPARAM(0), LPARAM(0x10), LPARAM(0x7FFE0000)}) {
+        ASSERT_TRUE(PostMessageW(window, kGameStartComplete, 0, forged));
+        DWORD_PTR answer = 0;
+        ASSERT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer), 0u) << forged;
+        EXPECT_EQ(WaitForSingleObject(launcher.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << forged;
+    }
+    EXPECT_TRUE(HoldersShow(window, L"Version Check OK", L"Success"));
+    EXPECT_TRUE(testkit::FindWindows(launcher.id, L"#32770").empty());
+
+    testkit::ClickAt(window, kActionX, kActionY);
+    DWORD code = 99;
+    ASSERT_TRUE(testkit::WaitForExit(launcher, 60000, code));
+    EXPECT_EQ(code, 0u);
+    auto clients = game_test::ReadClientRecords(folder.RecordPath());
+    ASSERT_EQ(clients.size(), 1u);
+    game_test::EndProcess(clients[0].processId);
+}
+
+// Windows looks for a DLL that is not a known DLL in the program's folder first; Wine does so
+// too for the DLLs named in WINEDLLOVERRIDES with "n,b", which Wine reads from the environment
+// its processes start with (tests/CMakeLists.txt sets it for this case). A planted copy of each
+// system DLL the launcher uses is never loaded, through a whole version check and game start,
+// and the launcher works with the system's copies.
+TEST(GameStartLauncher, SystemDllsPlantedInTheGameFolderAreNeverLoaded) {
+    const std::vector<std::wstring> planted{L"winhttp", L"bcrypt", L"gdiplus", L"comctl32"};
+    wchar_t overrides[512] = {};
+    const DWORD length = GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
+    ASSERT_TRUE(length > 0 && length < 512) << "run through ctest, which sets WINEDLLOVERRIDES";
+    for (const std::wstring& name : planted) {
+        ASSERT_NE(std::wstring(overrides).find(name + L"=n,b"), std::wstring::npos) << Narrow(name);
+    }
+    auto server = ServeNoUpdate();
+    LauncherGameFolder folder;
+    for (const std::wstring& name : planted) {
+        ASSERT_TRUE(testkit::CopyFileTo(testkit::ProgramPath(L"planted\\" + name + L".dll"),
+                                        folder.Game().File(name + L".dll")));
+    }
+    testkit::ChildProcess launcher;
+    HWND window = folder.StartReadyLauncher(launcher);
+    ASSERT_NE(window, nullptr);
+
+    // The start verifies ryn.exe's digest (BCrypt) before the client runs. (The client, an
+    // outside program, may load what it likes from its folder; only the launcher is checked.)
+    const DWORD launcherId = launcher.id;
+    launcher_probe::ClickActionUntilItReacts(window, launcher.id);
+    DWORD code = 99;
+    ASSERT_TRUE(testkit::WaitForExit(launcher, 60000, code));
+    EXPECT_EQ(code, 0u);
+    auto clients = game_test::ReadClientRecords(folder.RecordPath());
+    ASSERT_EQ(clients.size(), 1u);
+    game_test::EndProcess(clients[0].processId);
+    for (const std::wstring& name : planted) {
+        const std::wstring marker = folder.Game().File(name + L".dll.loaded-" + std::to_wstring(launcherId));
+        EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << Narrow(name);
+    }
+}
+
 #endif
 
 TEST(GameStartLauncher, UnsupportedClientIsRefusedAndNothingIsTouched) {

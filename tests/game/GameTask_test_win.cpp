@@ -29,9 +29,9 @@ TEST(GameTask, VerifiesPreparesFontsStartsTheClientAndCompletesTheHandshake) {
     TempFolder records;
     ScopedEnvironment record(L"RYN_TEST_CLIENT_RECORD", records.File(L"client.txt"));
     std::wstring error;
-    HANDLE process = nullptr;
+    UniqueKernelHandle process;
     ASSERT_TRUE(RunGameStartInFolder(game.Path(), error, process)) << Narrow(error);
-    EXPECT_EQ(process, nullptr);
+    EXPECT_FALSE(process);
     EXPECT_EQ(LiveTable(game), table_archive::SystemFontTable());
 
     auto clients = game_test::ReadClientRecords(records.File(L"client.txt"));
@@ -49,15 +49,14 @@ TEST(GameTask, FailedHandshakeHandsOutTheRunningClient) {
     TestGameFolder game;
     ScopedEnvironment behaviour(L"RYN_TEST_EXTENSION", L"fail");
     std::wstring error;
-    HANDLE process = nullptr;
+    UniqueKernelHandle process;
     ASSERT_FALSE(RunGameStartInFolder(game.Path(), error, process));
     EXPECT_EQ(error,
               L"The extension could not initialize in this RYN client. Please use the current client and both files "
               L"from the latest launcher download.\n\nIf RYN is still open, close it before retrying.");
-    ASSERT_NE(process, nullptr);
-    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    TerminateProcess(process, 9);
-    CloseHandle(process);
+    ASSERT_TRUE(process);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(process.get(), 9);
 }
 
 // ryn.exe stays locked against renaming for the whole task, also while the task waits for
@@ -70,7 +69,7 @@ TEST(GameTask, ClientExecutableStaysLockedUntilTheTaskEnds) {
     const std::wstring client = game.File(L"ryn.exe");
     const std::wstring renamed = game.File(L"ryn-renamed.exe");
     std::wstring error;
-    HANDLE process = nullptr;
+    UniqueKernelHandle process;
     bool started = true;
     std::thread task([&] { started = RunGameStartInFolder(game.Path(), error, process, 8000); });
     // The client writes its record when it runs: from then on the task waits for the answer.
@@ -80,9 +79,8 @@ TEST(GameTask, ClientExecutableStaysLockedUntilTheTaskEnds) {
     task.join();
     EXPECT_FALSE(started);
     if (process) {
-        TerminateProcess(process, 9);
-        WaitForSingleObject(process, 10000);
-        CloseHandle(process);
+        TerminateProcess(process.get(), 9);
+        WaitForSingleObject(process.get(), 10000);
     }
     EXPECT_TRUE(MoveFileW(client.c_str(), renamed.c_str()));
 }
@@ -92,10 +90,10 @@ TEST(GameTask, FontFailureStopsBeforeTheClientStarts) {
     TempFolder records;
     ScopedEnvironment record(L"RYN_TEST_CLIENT_RECORD", records.File(L"client.txt"));
     std::wstring error;
-    HANDLE process = nullptr;
+    UniqueKernelHandle process;
     ASSERT_FALSE(RunGameStartInFolder(game.Path(), error, process));
     EXPECT_EQ(error, L"Unexpected or duplicate FONT_DEFAULT row in strtable.csv; font settings were not changed.");
-    EXPECT_EQ(process, nullptr);
+    EXPECT_FALSE(process);
     EXPECT_FALSE(PathExists(records.File(L"client.txt")));
 }
 
@@ -107,12 +105,12 @@ TEST(GameTask, UnsupportedClientStopsBeforeTheExtensionAndTheFonts) {
     game.Write(L"winmm.dll", "not even a library");
     const std::string index = ReadBytes(game.LiveIndex());
     std::wstring error;
-    HANDLE process = nullptr;
+    UniqueKernelHandle process;
     ASSERT_FALSE(RunGameStartInFolder(game.Path(), error, process));
     EXPECT_EQ(error,
               L"Unsupported ryn.exe. This launcher supports only the official Varkon normal and freecam clients. "
               L"Restore ryn.exe from the official client download. The game has not been started.");
-    EXPECT_EQ(process, nullptr);
+    EXPECT_FALSE(process);
     EXPECT_EQ(ReadBytes(game.LiveIndex()), index);
     EXPECT_FALSE(PathExists(game.File(L"launcher-backups")));
     // The lock is gone with the task.
@@ -128,11 +126,11 @@ TEST(GameTask, MissingExtensionStopsBeforeTheFontsAndTheClient) {
     ScopedEnvironment record(L"RYN_TEST_CLIENT_RECORD", records.File(L"client.txt"));
     const std::string index = ReadBytes(game.LiveIndex());
     std::wstring error;
-    HANDLE process = nullptr;
+    UniqueKernelHandle process;
     ASSERT_FALSE(RunGameStartInFolder(game.Path(), error, process));
     EXPECT_EQ(error, L"winmm.dll is missing. Extract both ryn_launcher.exe and winmm.dll from the latest launcher "
                      L"download into your game folder.");
-    EXPECT_EQ(process, nullptr);
+    EXPECT_FALSE(process);
     EXPECT_EQ(ReadBytes(game.LiveIndex()), index);
     EXPECT_FALSE(PathExists(game.File(L"launcher-backups")));
     EXPECT_FALSE(PathExists(records.File(L"client.txt")));

@@ -152,8 +152,8 @@ TEST(LegacyCab, SourceScanFindsEntriesInAFileRegion) {
     folder.Write(L"wrapped", before + records + Str(3, "later.txt"));
     PatchIndex index;
     std::wstring error;
-    ASSERT_TRUE(ParseLegacyCabSource(FileRegionSource(folder.File(L"wrapped"), before.size(), records.size()), index,
-                                     error))
+    ASSERT_TRUE(
+        ParseLegacyCabSource(FileRegionSource(folder.File(L"wrapped"), before.size(), records.size()), index, error))
         << Utf8FromWide(error);
     EXPECT_EQ(index.dataPath, folder.File(L"wrapped"));
     EXPECT_EQ(IndexedContents(index), (PatchContents{L"x.hed", {{"strtable.csv", Bytes("ABC")}}}));

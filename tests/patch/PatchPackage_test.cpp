@@ -74,8 +74,15 @@ std::vector<ReadCase> ReadCases() {
          nullptr, Contents(L"daten/\u00FC.hed", {{"\x83\x65\xE9.txt", "z"}})},
         {"invalid UTF-8 in the path becomes a replacement character", Head("a\xFF.hed", 0), nullptr,
          Contents(L"a\uFFFD.hed", {})},
-        {"zero bytes inside names and data", Head("x.hed", 1) + Entry(std::string("a\0b", 3), std::string("\0\0", 2)),
-         nullptr, Contents(L"x.hed", {{std::string("a\0b", 3), std::string("\0\0", 2)}})},
+        {"zero bytes inside data", Head("x.hed", 1) + Entry("ab", std::string("\0\0", 2)), nullptr,
+         Contents(L"x.hed", {{"ab", std::string("\0\0", 2)}})},
+        // The archive ends names at their first zero byte: such a name would land as another.
+        {"zero byte inside a name", Head("x.hed", 1) + Entry(std::string("a\0b", 3), "1"), L"Invalid patch entry name.",
+         none},
+        {"zero byte ending a name", Head("x.hed", 1) + Entry(std::string("ab\0", 3), "1"), L"Invalid patch entry name.",
+         none},
+        {"zero-byte name in a later entry", Head("x.hed", 2) + Entry("a", "1") + Entry(std::string(1, '\0'), "2"),
+         L"Invalid patch entry name.", none},
         // A few corrupt bytes must not make the reader reserve or allocate gigabytes.
         {"huge entry count in a tiny file", Head("x.hed", 0xFFFFFFFFu) + Entry("a", "1"),
          L"Invalid patch entry name length.", none},
@@ -227,6 +234,9 @@ TEST(PatchPackage, WriterRefusesFieldsThatDoNotFitAndLeavesTheOldFile) {
     PatchContents longName = Contents(L"x.hed", {{std::string(65536, 'n'), "1"}});
     EXPECT_FALSE(WritePatchPackage(folder.File(L"out.npatch"), longName, error));
     EXPECT_EQ(error, L"An entry name is longer than 65,535 bytes.");
+    PatchContents zeroInName = Contents(L"x.hed", {{std::string("a\0b", 3), "1"}});
+    EXPECT_FALSE(WritePatchPackage(folder.File(L"out.npatch"), zeroInName, error));
+    EXPECT_EQ(error, L"An entry name contains a zero byte.");
     PatchContents longPath = Contents(std::wstring(65536, L'p'), {});
     EXPECT_FALSE(WritePatchPackage(folder.File(L"out.npatch"), longPath, error));
     EXPECT_EQ(error, L"The archive path is longer than 65,535 bytes.");

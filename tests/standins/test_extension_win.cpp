@@ -8,6 +8,9 @@
 //   wrong-token-then-ok   a failure reply with a different token, then the right reply
 //   window-reply-then-ok  a failure reply with the right token sent to the launcher's window
 //                         of class "RynTestReplySink", then the right reply
+//   guessed-tokens-then-ok  failure replies with every token that the tick count of the last
+//                         5 seconds, the launcher's thread id and the client's process id make
+//                         (what another program could guess), then the right reply
 //   no-reply              never answer
 #include <windows.h>
 
@@ -42,6 +45,13 @@ void AnswerStartRequest(const MSG& request, UINT readyMessage) {
     if (behaviour == L"wrong-token" || behaviour == L"wrong-token-then-ok") {
         PostThreadMessageW(launcherThread, readyMessage, behaviour == L"wrong-token" ? 1 : 0, token ^ 0x5A5A5A5A);
         if (behaviour == L"wrong-token") return;
+    }
+    if (behaviour == L"guessed-tokens-then-ok") {
+        const DWORD now = GetTickCount();
+        for (DWORD tick = now - 5000; tick != now + 1; ++tick) {
+            PostThreadMessageW(launcherThread, readyMessage, 0,
+                               static_cast<LPARAM>(tick ^ launcherThread ^ GetCurrentProcessId()));
+        }
     }
     if (behaviour == L"window-reply-then-ok") {
         std::pair<DWORD, HWND> context(launcherThread, nullptr);

@@ -8,10 +8,22 @@
 // order (QueryInterface..Release 0-2, IDispatch 3-6, Navigate 11, Stop 14, put_Silent 60 of
 // 71), independently of the SDK header the launcher is compiled with; a call into any other
 // slot is recorded as "IWebBrowser2 slot <n>".
+//
+// Like the real control it offers one connection point for DWebBrowserEvents2. A test fires an
+// event at the connected sink by sending WM_COPYDATA (the text as UTF-16) to the message-only
+// window of class "RynTestBrowserControlEvents":
+//   dwData 1  BeforeNavigate2 <uri>, recorded as "BeforeNavigate2 <uri> cancelled" or "... proceeded"
+//   dwData 2  NewWindow3 <uri>, "NewWindow3 <uri> cancelled" or "... proceeded"
+//   dwData 3  NewWindow2, "NewWindow2 cancelled" or "NewWindow2 proceeded"
+// At its creation it records the process's browser feature controls as the control would see
+// them: "Features <name>=<0|1> ...".
 #include <windows.h>
 
 #include <exdisp.h>
+#include <exdispid.h>
+#include <olectl.h>
 #include <ole2.h>
+#include <urlmon.h>
 
 #include <array>
 #include <cstdio>
@@ -27,6 +39,10 @@ constexpr int kNavigateSlot = 11;
 constexpr int kStopSlot = 14;
 constexpr int kPutSilentSlot = 60;
 const wchar_t kControlWindowClass[] = L"RynTestBrowserControl";
+const wchar_t kEventWindowClass[] = L"RynTestBrowserControlEvents";
+constexpr ULONG_PTR kFireBeforeNavigate = 1;
+constexpr ULONG_PTR kFireNewWindow3 = 2;
+constexpr ULONG_PTR kFireNewWindow2 = 3;
 
 LONG liveObjects = 0;
 
@@ -68,12 +84,85 @@ struct BrowserFace {
     Control* owner;
 };
 
-class Control final : public IOleObject, public IPersistStorage, public IOleInPlaceObject {
+// The process's feature controls that keep a hosted control from acting as a browser.
+std::wstring FeatureStates() {
+    const struct {
+        const wchar_t* name;
+        INTERNETFEATURELIST feature;
+    } features[] = {{L"ZoneElevation", FEATURE_ZONE_ELEVATION},
+                    {L"LocalMachineLockdown", FEATURE_LOCALMACHINE_LOCKDOWN},
+                    {L"WindowRestrictions", FEATURE_WINDOW_RESTRICTIONS},
+                    {L"RestrictFileDownload", FEATURE_RESTRICT_FILEDOWNLOAD},
+                    {L"ProtocolLockdown", FEATURE_PROTOCOL_LOCKDOWN},
+                    {L"MimeSniffing", FEATURE_MIME_SNIFFING},
+                    {L"DisableMkProtocol", FEATURE_DISABLE_MK_PROTOCOL}};
+    std::wstring line = L"Features";
+    for (const auto& item : features) {
+        const bool enabled = CoInternetIsFeatureEnabled(item.feature, GET_FEATURE_FROM_PROCESS) == S_OK;
+        line += std::wstring(L" ") + item.name + L"=" + (enabled ? L"1" : L"0");
+    }
+    return line;
+}
+
+class Control;
+Control* eventSource = nullptr;  // the control whose sink the test's events go to
+
+// The control's one connection point; it lives inside the control and shares its count (the
+// two interfaces' Unadvise would clash in one class with IOleObject's).
+class EventPoint final : public IConnectionPoint {
+public:
+    explicit EventPoint(Control* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* id) override {
+        if (!id) return E_POINTER;
+        *id = DIID_DWebBrowserEvents2;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
+        if (!sink || !cookie) return E_POINTER;
+        if (sink_) return CONNECT_E_ADVISELIMIT;
+        IDispatch* dispatch = nullptr;
+        if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) {
+            return CONNECT_E_CANNOTCONNECT;
+        }
+        sink_ = dispatch;
+        *cookie = 7;
+        Record(L"Advise DWebBrowserEvents2");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
+        Record(L"Unadvise " + std::to_wstring(cookie));
+        if (cookie != 7 || !sink_) return CONNECT_E_NOCONNECTION;
+        sink_->Release();
+        sink_ = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+    IDispatch* Sink() const { return sink_; }
+    void Drop() {
+        if (sink_) sink_->Release();
+        sink_ = nullptr;
+    }
+
+private:
+    Control* owner_;
+    IDispatch* sink_ = nullptr;
+};
+
+class Control final : public IOleObject,
+                      public IPersistStorage,
+                      public IOleInPlaceObject,
+                      public IConnectionPointContainer {
 public:
     Control() {
         InterlockedIncrement(&liveObjects);
         face_.owner = this;
         face_.vtable = BrowserVtable();
+        eventSource = this;
     }
 
     // IUnknown
@@ -87,6 +176,8 @@ public:
             *object = static_cast<IOleInPlaceObject*>(this);
         } else if (IsEqualIID(id, IID_IWebBrowser2)) {
             *object = &face_;
+        } else if (IsEqualIID(id, IID_IConnectionPointContainer)) {
+            *object = static_cast<IConnectionPointContainer*>(this);
         } else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -100,7 +191,9 @@ public:
         if (count == 0) {
             Record(L"Released site=" + std::wstring(site_ ? L"held" : L"<null>"));
             if (site_) site_->Release();
+            events_.Drop();
             if (window_) DestroyWindow(window_);
+            if (eventSource == this) eventSource = nullptr;
             InterlockedDecrement(&liveObjects);
             delete this;
         }
@@ -203,6 +296,84 @@ public:
     }
     HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }
 
+    // IConnectionPointContainer: the one connection point, DWebBrowserEvents2.
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID id, IConnectionPoint** point) override {
+        if (!point) return E_POINTER;
+        *point = nullptr;
+        if (!IsEqualIID(id, DIID_DWebBrowserEvents2)) return CONNECT_E_NOCONNECTION;
+        *point = &events_;
+        AddRef();
+        return S_OK;
+    }
+
+    // An event of the page, delivered to the sink as the control delivers it: arguments in
+    // reverse order, the cancel flag by reference.
+    void FireEvent(ULONG_PTR kind, const std::wstring& text) {
+        if (!events_.Sink()) {
+            Record(L"no sink");
+            return;
+        }
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        BSTR uri = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        std::wstring name;
+        if (kind == kFireBeforeNavigate) {
+            name = L"BeforeNavigate2 " + text;
+            VARIANT address, empty, flags;
+            VariantInit(&address);
+            address.vt = VT_BSTR;
+            address.bstrVal = uri;
+            VARIANT arguments[7];
+            for (VARIANT& argument : arguments) VariantInit(&argument);
+            VariantInit(&empty);
+            VariantInit(&flags);
+            flags.vt = VT_I4;
+            arguments[6].vt = VT_DISPATCH;  // pDisp
+            arguments[6].pdispVal = nullptr;
+            arguments[5].vt = VT_BYREF | VT_VARIANT;  // URL
+            arguments[5].pvarVal = &address;
+            arguments[4].vt = VT_BYREF | VT_VARIANT;  // Flags
+            arguments[4].pvarVal = &flags;
+            arguments[3].vt = VT_BYREF | VT_VARIANT;  // TargetFrameName
+            arguments[3].pvarVal = &empty;
+            arguments[2].vt = VT_BYREF | VT_VARIANT;  // PostData
+            arguments[2].pvarVal = &empty;
+            arguments[1].vt = VT_BYREF | VT_VARIANT;  // Headers
+            arguments[1].pvarVal = &empty;
+            arguments[0].vt = VT_BYREF | VT_BOOL;  // Cancel
+            arguments[0].pboolVal = &cancel;
+            Deliver(DISPID_BEFORENAVIGATE2, arguments, 7);
+        } else if (kind == kFireNewWindow3) {
+            name = L"NewWindow3 " + text;
+            IDispatch* newWindow = nullptr;
+            VARIANT arguments[5];
+            for (VARIANT& argument : arguments) VariantInit(&argument);
+            arguments[4].vt = VT_BYREF | VT_DISPATCH;  // ppDisp
+            arguments[4].ppdispVal = &newWindow;
+            arguments[3].vt = VT_BYREF | VT_BOOL;  // Cancel
+            arguments[3].pboolVal = &cancel;
+            arguments[2].vt = VT_I4;  // dwFlags
+            arguments[2].lVal = 0;
+            arguments[1].vt = VT_BSTR;  // bstrUrlContext
+            arguments[1].bstrVal = nullptr;
+            arguments[0].vt = VT_BSTR;  // bstrUrl
+            arguments[0].bstrVal = uri;
+            Deliver(DISPID_NEWWINDOW3, arguments, 5);
+        } else if (kind == kFireNewWindow2) {
+            name = L"NewWindow2";
+            IDispatch* newWindow = nullptr;
+            VARIANT arguments[2];
+            for (VARIANT& argument : arguments) VariantInit(&argument);
+            arguments[1].vt = VT_BYREF | VT_DISPATCH;
+            arguments[1].ppdispVal = &newWindow;
+            arguments[0].vt = VT_BYREF | VT_BOOL;
+            arguments[0].pboolVal = &cancel;
+            Deliver(DISPID_NEWWINDOW2, arguments, 2);
+        }
+        SysFreeString(uri);
+        Record(name + (cancel == VARIANT_TRUE ? L" cancelled" : L" proceeded"));
+    }
+
     // IWebBrowser2, reached through the face's vtable.
     HRESULT Navigate(BSTR url, VARIANT* flags, VARIANT* target, VARIANT* postData, VARIANT* headers) {
         Record(L"Navigate " + std::wstring(url ? url : L"<null>") + L" flags=" + VariantText(flags) + L" target=" +
@@ -220,6 +391,14 @@ public:
 
 private:
     ~Control() = default;
+
+    void Deliver(DISPID member, VARIANT* arguments, UINT count) {
+        DISPPARAMS parameters{arguments, nullptr, count, 0};
+        IDispatch* sink = events_.Sink();
+        sink->AddRef();
+        sink->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr);
+        sink->Release();
+    }
 
     static std::wstring ParentClient(HWND parent) {
         RECT client{};
@@ -273,9 +452,50 @@ private:
     ULONG references_ = 1;
     IOleClientSite* site_ = nullptr;
     IOleInPlaceSite* inPlaceSite_ = nullptr;
+    EventPoint events_{this};
     HWND window_ = nullptr;
     BrowserFace face_{};
 };
+
+HRESULT EventPoint::QueryInterface(REFIID id, void** object) {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IConnectionPoint)) {
+        *object = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+ULONG EventPoint::AddRef() { return owner_->AddRef(); }
+ULONG EventPoint::Release() { return owner_->Release(); }
+HRESULT EventPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
+    if (!container) return E_POINTER;
+    return owner_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container));
+}
+
+LRESULT CALLBACK EventWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (!eventSource) return FALSE;
+        eventSource->FireEvent(data->dwData, std::wstring(static_cast<const wchar_t*>(data->lpData),
+                                                          data->cbData / sizeof(wchar_t)));
+        return TRUE;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void EnsureEventWindow() {
+    static HWND window = nullptr;
+    if (window) return;
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = EventWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kEventWindowClass;
+    RegisterClassW(&windowClass);
+    window = CreateWindowExW(0, kEventWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+}
 
 Control* OwnerOf(void* face) { return static_cast<BrowserFace*>(face)->owner; }
 
@@ -336,6 +556,8 @@ public:
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
         Record(L"CreateInstance");
+        Record(FeatureStates());
+        EnsureEventWindow();
         auto* control = new Control();
         const HRESULT result = control->QueryInterface(id, object);
         control->Release();

@@ -5,9 +5,13 @@
 // arrive in the caller's message loop.
 //
 // It records where it was loaded from ("LoadedFrom <path>") and appends every call it receives, with its arguments, to
-// the file named by RYN_TEST_WEBVIEW2_LOG (one line each, see the Record calls below). A test fires NavigationStarting
-// by sending WM_COPYDATA (dwData 1, the URI as UTF-16) to the window of class "RynTestWebView2Runtime"; the outcome is
-// recorded as "NavigationStarting <uri> proceeded" or "... cancelled".
+// the file named by RYN_TEST_WEBVIEW2_LOG (one line each, see the Record calls below). A test fires an event of the
+// page by sending WM_COPYDATA (the URI as UTF-16) to the window of class "RynTestWebView2Runtime":
+//   dwData 1  NavigationStarting, recorded as "NavigationStarting <uri> proceeded" or "... cancelled"
+//   dwData 2  NewWindowRequested (window.open, a target=_blank link), "NewWindowRequested <uri> handled" or
+//             "... unhandled" (the runtime would open its own window)
+//   dwData 3  DownloadStarting, "DownloadStarting <uri> cancelled" or "... proceeded"
+//   dwData 4  a burst: NavigationStarting for each line of the text, one after another within one task
 //
 // RYN_TEST_WEBVIEW2_FAIL names one step to fail:
 //   CreateCoreWebView2EnvironmentWithOptions  the call itself fails (0x80070002)
@@ -15,14 +19,17 @@
 //   CreateCoreWebView2Controller              the controller request fails (0x80070057)
 //   ControllerCompleted                       the controller completes with 0x80004004, none given
 //   get_Settings                              the settings are not available (0x80004002)
+// RYN_TEST_WEBVIEW2_VERSION=1 makes the web view a first-version one, without the download event.
 // RYN_TEST_WEBVIEW2_HOLD=1 holds the environment's completion back until a top-level window
 // of the caller's thread is being destroyed.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "launcher/web/WebView2Interfaces_win.h"
 #include "tests/standins/StandinLog_win.h"
@@ -32,6 +39,9 @@ namespace {
 const wchar_t kRuntimeWindowClass[] = L"RynTestWebView2Runtime";
 constexpr UINT kRunTask = WM_APP + 1;
 constexpr ULONG_PTR kFireNavigation = 1;
+constexpr ULONG_PTR kFireNewWindow = 2;
+constexpr ULONG_PTR kFireDownload = 3;
+constexpr ULONG_PTR kFireNavigationBurst = 4;
 
 HWND runtimeWindow = nullptr;
 HHOOK destroyHook = nullptr;
@@ -100,6 +110,16 @@ public:
         Record(L"put_IsStatusBarEnabled " + std::to_wstring(enabled));
         return S_OK;
     }
+    RYN_NOT_USED(get_AreDevToolsEnabled)
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) override {
+        Record(L"put_AreDevToolsEnabled " + std::to_wstring(enabled));
+        return S_OK;
+    }
+    RYN_NOT_USED(get_AreDefaultContextMenusEnabled)
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) override {
+        Record(L"put_AreDefaultContextMenusEnabled " + std::to_wstring(enabled));
+        return S_OK;
+    }
 
 protected:
     const IID& Identity() const override { return IID_ICoreWebView2Settings; }
@@ -134,10 +154,109 @@ private:
     bool cancelled_ = false;
 };
 
-class WebView final : public Object<ICoreWebView2> {
+HRESULT CopyUri(const std::wstring& source, LPWSTR* uri) {
+    if (!uri) return E_POINTER;
+    const size_t bytes = (source.size() + 1) * sizeof(wchar_t);
+    *uri = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*uri) return E_OUTOFMEMORY;
+    memcpy(*uri, source.c_str(), bytes);
+    return S_OK;
+}
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
-    ~WebView() override {
+    explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyUri(uri_, uri); }
+    RYN_NOT_USED(put_NewWindow)
+    RYN_NOT_USED(get_NewWindow)
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled != FALSE;
+        return S_OK;
+    }
+    RYN_NOT_USED(get_Handled)
+    bool Handled() const { return handled_; }
+
+protected:
+    const IID& Identity() const override { return IID_ICoreWebView2NewWindowRequestedEventArgs; }
+
+private:
+    std::wstring uri_;
+    bool handled_ = false;
+};
+
+class DownloadArgs final : public Object<ICoreWebView2DownloadStartingEventArgs> {
+public:
+    RYN_NOT_USED(get_DownloadOperation)
+    RYN_NOT_USED(get_Cancel)
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancelled_ = cancel != FALSE;
+        return S_OK;
+    }
+    RYN_NOT_USED(get_ResultFilePath)
+    RYN_NOT_USED(put_ResultFilePath)
+    RYN_NOT_USED(get_Handled)
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL) override { return S_OK; }
+    bool Cancelled() const { return cancelled_; }
+
+protected:
+    const IID& Identity() const override { return IID_ICoreWebView2DownloadStartingEventArgs; }
+
+private:
+    bool cancelled_ = false;
+};
+
+// The handlers of one event, by registration token.
+template <typename Handler>
+class EventHandlers {
+public:
+    ~EventHandlers() {
         for (auto& entry : handlers_) entry.second->Release();
+    }
+    HRESULT Add(const wchar_t* name, Handler* handler, EventRegistrationToken* token) {
+        if (!handler || !token) return E_POINTER;
+        token->value = ++lastToken_;
+        handler->AddRef();
+        handlers_[token->value] = handler;
+        Record(std::wstring(L"add_") + name + L" " + std::to_wstring(token->value));
+        return S_OK;
+    }
+    HRESULT Remove(const wchar_t* name, EventRegistrationToken token) {
+        Record(std::wstring(L"remove_") + name + L" " + std::to_wstring(token.value));
+        auto found = handlers_.find(token.value);
+        if (found == handlers_.end()) return E_INVALIDARG;
+        found->second->Release();
+        handlers_.erase(found);
+        return S_OK;
+    }
+    // A handler may remove itself while it runs; this calls a snapshot.
+    template <typename Arguments>
+    void Invoke(ICoreWebView2* sender, Arguments* args) {
+        std::map<int64_t, Handler*> handlers = handlers_;
+        for (auto& entry : handlers) entry.second->AddRef();
+        for (auto& entry : handlers) entry.second->Invoke(sender, args);
+        for (auto& entry : handlers) entry.second->Release();
+    }
+
+private:
+    std::map<int64_t, Handler*> handlers_;
+    int64_t lastToken_ = 0;
+};
+
+class WebView final : public Object<ICoreWebView2_4> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (!object) return E_POINTER;
+        if (IsEqualIID(id, IID_ICoreWebView2_2) || IsEqualIID(id, IID_ICoreWebView2_3) ||
+            IsEqualIID(id, IID_ICoreWebView2_4)) {
+            if (standin::EnvironmentValue(L"RYN_TEST_WEBVIEW2_VERSION") == L"1") {
+                *object = nullptr;
+                return E_NOINTERFACE;
+            }
+            *object = static_cast<ICoreWebView2_4*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return Object::QueryInterface(id, object);
     }
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
         Record(L"get_Settings");
@@ -159,33 +278,123 @@ public:
     RYN_NOT_USED(NavigateToString)
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override {
-        if (!handler || !token) return E_POINTER;
-        token->value = ++lastToken_;
-        handler->AddRef();
-        handlers_[token->value] = handler;
-        Record(L"add_NavigationStarting " + std::to_wstring(token->value));
-        return S_OK;
+        return navigationHandlers_.Add(L"NavigationStarting", handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
-        Record(L"remove_NavigationStarting " + std::to_wstring(token.value));
-        auto found = handlers_.find(token.value);
-        if (found == handlers_.end()) return E_INVALIDARG;
-        found->second->Release();
-        handlers_.erase(found);
-        return S_OK;
+        return navigationHandlers_.Remove(L"NavigationStarting", token);
+    }
+    RYN_NOT_USED(add_ContentLoading)
+    RYN_NOT_USED(remove_ContentLoading)
+    RYN_NOT_USED(add_SourceChanged)
+    RYN_NOT_USED(remove_SourceChanged)
+    RYN_NOT_USED(add_HistoryChanged)
+    RYN_NOT_USED(remove_HistoryChanged)
+    RYN_NOT_USED(add_NavigationCompleted)
+    RYN_NOT_USED(remove_NavigationCompleted)
+    RYN_NOT_USED(add_FrameNavigationStarting)
+    RYN_NOT_USED(remove_FrameNavigationStarting)
+    RYN_NOT_USED(add_FrameNavigationCompleted)
+    RYN_NOT_USED(remove_FrameNavigationCompleted)
+    RYN_NOT_USED(add_ScriptDialogOpening)
+    RYN_NOT_USED(remove_ScriptDialogOpening)
+    RYN_NOT_USED(add_PermissionRequested)
+    RYN_NOT_USED(remove_PermissionRequested)
+    RYN_NOT_USED(add_ProcessFailed)
+    RYN_NOT_USED(remove_ProcessFailed)
+    RYN_NOT_USED(AddScriptToExecuteOnDocumentCreated)
+    RYN_NOT_USED(RemoveScriptToExecuteOnDocumentCreated)
+    RYN_NOT_USED(ExecuteScript)
+    RYN_NOT_USED(CapturePreview)
+    RYN_NOT_USED(Reload)
+    RYN_NOT_USED(PostWebMessageAsJson)
+    RYN_NOT_USED(PostWebMessageAsString)
+    RYN_NOT_USED(add_WebMessageReceived)
+    RYN_NOT_USED(remove_WebMessageReceived)
+    RYN_NOT_USED(CallDevToolsProtocolMethod)
+    RYN_NOT_USED(get_BrowserProcessId)
+    RYN_NOT_USED(get_CanGoBack)
+    RYN_NOT_USED(get_CanGoForward)
+    RYN_NOT_USED(GoBack)
+    RYN_NOT_USED(GoForward)
+    RYN_NOT_USED(GetDevToolsProtocolEventReceiver)
+    RYN_NOT_USED(Stop)
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return newWindowHandlers_.Add(L"NewWindowRequested", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
+        return newWindowHandlers_.Remove(L"NewWindowRequested", token);
+    }
+    RYN_NOT_USED(add_DocumentTitleChanged)
+    RYN_NOT_USED(remove_DocumentTitleChanged)
+    RYN_NOT_USED(get_DocumentTitle)
+    RYN_NOT_USED(AddHostObjectToScript)
+    RYN_NOT_USED(RemoveHostObjectFromScript)
+    RYN_NOT_USED(OpenDevToolsWindow)
+    RYN_NOT_USED(add_ContainsFullScreenElementChanged)
+    RYN_NOT_USED(remove_ContainsFullScreenElementChanged)
+    RYN_NOT_USED(get_ContainsFullScreenElement)
+    RYN_NOT_USED(add_WebResourceRequested)
+    RYN_NOT_USED(remove_WebResourceRequested)
+    RYN_NOT_USED(AddWebResourceRequestedFilter)
+    RYN_NOT_USED(RemoveWebResourceRequestedFilter)
+    RYN_NOT_USED(add_WindowCloseRequested)
+    RYN_NOT_USED(remove_WindowCloseRequested)
+    RYN_NOT_USED(add_WebResourceResponseReceived)
+    RYN_NOT_USED(remove_WebResourceResponseReceived)
+    RYN_NOT_USED(NavigateWithWebResourceRequest)
+    RYN_NOT_USED(add_DOMContentLoaded)
+    RYN_NOT_USED(remove_DOMContentLoaded)
+    RYN_NOT_USED(get_CookieManager)
+    RYN_NOT_USED(get_Environment)
+    RYN_NOT_USED(TrySuspend)
+    RYN_NOT_USED(Resume)
+    RYN_NOT_USED(get_IsSuspended)
+    RYN_NOT_USED(SetVirtualHostNameToFolderMapping)
+    RYN_NOT_USED(ClearVirtualHostNameToFolderMapping)
+    RYN_NOT_USED(add_FrameCreated)
+    RYN_NOT_USED(remove_FrameCreated)
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+        return downloadHandlers_.Add(L"DownloadStarting", handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override {
+        return downloadHandlers_.Remove(L"DownloadStarting", token);
     }
 
-    // A navigation of the page to uri, reported later as the runtime does.
-    void Fire(const std::wstring& uri) {
+    // Navigations of the page to each uri, reported later, one after another in one task, as
+    // the runtime does for a page that navigates in a loop.
+    void Fire(const std::vector<std::wstring>& uris) {
+        AddRef();
+        Later([this, uris] {
+            for (const std::wstring& uri : uris) {
+                auto* args = new NavigationArgs(uri);
+                navigationHandlers_.Invoke(this, args);
+                Record(L"NavigationStarting " + uri + (args->Cancelled() ? L" cancelled" : L" proceeded"));
+                args->Release();
+            }
+            Release();
+        });
+    }
+    void Fire(const std::wstring& uri) { Fire(std::vector<std::wstring>{uri}); }
+
+    void FireNewWindow(const std::wstring& uri) {
         AddRef();
         Later([this, uri] {
-            auto* args = new NavigationArgs(uri);
-            // A handler may remove itself while it runs; call a snapshot.
-            std::map<int64_t, ICoreWebView2NavigationStartingEventHandler*> handlers = handlers_;
-            for (auto& entry : handlers) entry.second->AddRef();
-            for (auto& entry : handlers) entry.second->Invoke(this, args);
-            for (auto& entry : handlers) entry.second->Release();
-            Record(L"NavigationStarting " + uri + (args->Cancelled() ? L" cancelled" : L" proceeded"));
+            auto* args = new NewWindowArgs(uri);
+            newWindowHandlers_.Invoke(this, args);
+            Record(L"NewWindowRequested " + uri + (args->Handled() ? L" handled" : L" unhandled"));
+            args->Release();
+            Release();
+        });
+    }
+
+    void FireDownload(const std::wstring& uri) {
+        AddRef();
+        Later([this, uri] {
+            auto* args = new DownloadArgs();
+            downloadHandlers_.Invoke(this, args);
+            Record(L"DownloadStarting " + uri + (args->Cancelled() ? L" cancelled" : L" proceeded"));
             args->Release();
             Release();
         });
@@ -195,8 +404,9 @@ protected:
     const IID& Identity() const override { return IID_ICoreWebView2; }
 
 private:
-    std::map<int64_t, ICoreWebView2NavigationStartingEventHandler*> handlers_;
-    int64_t lastToken_ = 0;
+    EventHandlers<ICoreWebView2NavigationStartingEventHandler> navigationHandlers_;
+    EventHandlers<ICoreWebView2NewWindowRequestedEventHandler> newWindowHandlers_;
+    EventHandlers<ICoreWebView2DownloadStartingEventHandler> downloadHandlers_;
 };
 
 // The web view the test's navigation requests go to.
@@ -341,9 +551,32 @@ LRESULT CALLBACK RuntimeWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
     if (message == WM_COPYDATA) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (data->dwData != kFireNavigation || !currentWebView) return FALSE;
-        currentWebView->Fire(std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t)));
-        return TRUE;
+        if (!currentWebView) return FALSE;
+        const std::wstring text(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+        switch (data->dwData) {
+            case kFireNavigation:
+                currentWebView->Fire(text);
+                return TRUE;
+            case kFireNewWindow:
+                currentWebView->FireNewWindow(text);
+                return TRUE;
+            case kFireDownload:
+                currentWebView->FireDownload(text);
+                return TRUE;
+            case kFireNavigationBurst: {
+                std::vector<std::wstring> uris;
+                size_t start = 0;
+                while (start <= text.size()) {
+                    const size_t end = std::min(text.find(L'\n', start), text.size());
+                    if (end > start) uris.push_back(text.substr(start, end - start));
+                    start = end + 1;
+                }
+                currentWebView->Fire(uris);
+                return TRUE;
+            }
+            default:
+                return FALSE;
+        }
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/Sha256Stream.h"
 #include "launcher/update/HttpDownload_win.h"
 #include "tests/support/TempFolder.h"
 #include "tests/update/TestHttpServer_win.h"
@@ -109,15 +110,24 @@ TEST_F(HttpDownloadTest, FailureOrUnfollowedRedirectionStatusCreatesNothing) {
     Response choices = Body("choose one");
     choices.status = 300;
     server_.Route("/choices", choices);
+    server_.Route("/gone", Response{410, "gone"});
     struct Case {
         std::string path;
         std::wstring message;
-    } cases[] = {{"/missing", L"HTTP status 404."}, {"/broken", L"HTTP status 500."}, {"/choices", L"HTTP status 300."}};
+        DWORD status;
+        bool missing;
+    } cases[] = {{"/missing", L"HTTP status 404.", 404, true},
+                 {"/gone", L"HTTP status 410.", 410, true},
+                 {"/broken", L"HTTP status 500.", 500, false},
+                 {"/choices", L"HTTP status 300.", 300, false}};
     for (const Case& c : cases) {
         std::string bytes;
         std::wstring error;
-        EXPECT_FALSE(DownloadToMemory(server_.Url(c.path), bytes, error));
+        RequestFailure failure;
+        EXPECT_FALSE(DownloadToMemory(server_.Url(c.path), bytes, error, SIZE_MAX, failure));
         EXPECT_EQ(error, c.message);
+        EXPECT_EQ(failure.httpStatus, c.status) << c.path;
+        EXPECT_EQ(failure.MissingFile(), c.missing) << c.path;
         error.clear();
         EXPECT_FALSE(DownloadToFile(server_.Url(c.path), folder_.File(L"new\\target.bin"), {}, error));
         EXPECT_EQ(error, c.message);
@@ -231,10 +241,15 @@ TEST_F(HttpDownloadTest, BodyCutOffOnceIsResumedFromTheBytesOnDisk) {
     ProgressLog log;
     std::vector<std::pair<unsigned, unsigned>> retries;
     std::wstring error;
+    std::string digest, reread;
     ASSERT_TRUE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), log.Callable(), error,
-                               [&](unsigned retry, unsigned count) { retries.emplace_back(retry, count); }))
+                               [&](unsigned retry, unsigned count) { retries.emplace_back(retry, count); }, nullptr,
+                               &digest))
         << Narrow(error);
     EXPECT_EQ(folder_.Read(L"file.bin"), broken.Body());
+    // The digest taken while the two answers were written is that of the whole file.
+    ASSERT_TRUE(FileSha256Hex(folder_.File(L"file.bin"), reread));
+    EXPECT_EQ(digest, reread);
     EXPECT_EQ(retries, (std::vector<std::pair<unsigned, unsigned>>{{1, 3}}));
     const std::vector<testhttp::Request> requests = server_.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -250,8 +265,13 @@ TEST_F(HttpDownloadTest, WithoutRangeSupportTheRetryStartsAfresh) {
     BrokenBodyServer broken(server_, 1, false);
     ProgressLog log;
     std::wstring error;
-    ASSERT_TRUE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), log.Callable(), error)) << Narrow(error);
+    std::string digest, reread;
+    ASSERT_TRUE(DownloadToFile(server_.Url("/file"), folder_.File(L"file.bin"), log.Callable(), error, {}, nullptr,
+                               &digest))
+        << Narrow(error);
     EXPECT_EQ(folder_.Read(L"file.bin"), broken.Body());
+    ASSERT_TRUE(FileSha256Hex(folder_.File(L"file.bin"), reread));
+    EXPECT_EQ(digest, reread);  // the first answer's bytes are not in it
     ASSERT_EQ(server_.Requests().size(), 2u);
     EXPECT_EQ(log.calls.back(), (std::pair<uint64_t, uint64_t>{100000, 100000}));
 }

@@ -9,7 +9,6 @@ namespace web_test {
 namespace {
 
 const wchar_t kRuntimeWindowClass[] = L"RynTestWebView2Runtime";
-constexpr ULONG_PTR kFireNavigation = 1;
 constexpr DWORD kStatusWx86Breakpoint = 0x4000001F;
 
 // This process's environment with the given names replaced or added.
@@ -289,22 +288,35 @@ bool WaitForRecordLine(const std::wstring& path, const std::wstring& line, DWORD
     }
 }
 
-bool FireNavigation(DWORD processId, const std::wstring& uri) {
+namespace {
+
+// Sends text with the kind to the stand-in's message-only window of the class in the process.
+bool SendToStandin(DWORD processId, const wchar_t* windowClass, ULONG_PTR kind, const std::wstring& text) {
     HWND window = nullptr;
-    while ((window = FindWindowExW(HWND_MESSAGE, window, kRuntimeWindowClass, nullptr)) != nullptr) {
+    while ((window = FindWindowExW(HWND_MESSAGE, window, windowClass, nullptr)) != nullptr) {
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
         if (owner == processId) break;
     }
     if (!window) return false;
     COPYDATASTRUCT data{};
-    data.dwData = kFireNavigation;
-    data.cbData = static_cast<DWORD>(uri.size() * sizeof(wchar_t));
-    data.lpData = const_cast<wchar_t*>(uri.data());
+    data.dwData = kind;
+    data.cbData = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(text.data());
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
                                &result) != 0 &&
            result == TRUE;
+}
+
+}  // namespace
+
+bool FirePageEvent(DWORD processId, PageEvent event, const std::wstring& text) {
+    return SendToStandin(processId, kRuntimeWindowClass, static_cast<ULONG_PTR>(event), text);
+}
+
+bool FireControlEvent(DWORD processId, ControlEvent event, const std::wstring& text) {
+    return SendToStandin(processId, L"RynTestBrowserControlEvents", static_cast<ULONG_PTR>(event), text);
 }
 
 }  // namespace web_test

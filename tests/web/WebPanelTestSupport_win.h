@@ -111,7 +111,24 @@ private:
 std::vector<std::wstring> ReadRecord(const std::wstring& path);
 // Polls the record until it holds line.
 bool WaitForRecordLine(const std::wstring& path, const std::wstring& line, DWORD timeoutMilliseconds);
-// Fires NavigationStarting in the stand-in runtime of the process.
-bool FireNavigation(DWORD processId, const std::wstring& uri);
+// What the page of the stand-in runtime can do (tests/standins/test_webview2_loader_win.cpp).
+enum class PageEvent : ULONG_PTR {
+    Navigation = 1,       // NavigationStarting for text
+    NewWindow = 2,        // NewWindowRequested for text
+    Download = 3,         // DownloadStarting for text
+    NavigationBurst = 4,  // NavigationStarting for each line of text, within one task
+};
+// Fires the event in the stand-in runtime of the process.
+bool FirePageEvent(DWORD processId, PageEvent event, const std::wstring& text);
+// What the page in the stand-in legacy control can do (tests/standins/test_webbrowser_control_win.cpp).
+enum class ControlEvent : ULONG_PTR {
+    BeforeNavigate2 = 1,  // for the address in text
+    NewWindow3 = 2,       // for the address in text
+    NewWindow2 = 3,       // text unused
+};
+bool FireControlEvent(DWORD processId, ControlEvent event, const std::wstring& text);
+inline bool FireNavigation(DWORD processId, const std::wstring& uri) {
+    return FirePageEvent(processId, PageEvent::Navigation, uri);
+}
 
 }  // namespace web_test

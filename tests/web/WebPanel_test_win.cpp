@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "launcher/web/BrowserFeatureControls_win.h"
 #include "launcher/web/LegacyBrowserHost_win.h"
 #include "launcher/web/WebPanel_win.h"
 #include "tests/e2e/GameFolder_win.h"
@@ -104,7 +105,8 @@ public:
         std::vector<std::pair<std::wstring, std::wstring>> environment{
             {L"LOCALAPPDATA", LocalAppData()},          {L"RYN_TEST_WEBVIEW2_LOG", RuntimeRecord()},
             {L"RYN_TEST_BROWSER_LOG", BrowserRecord()}, {L"RYN_TEST_WEBBROWSER_LOG", ControlRecord()},
-            {L"RYN_TEST_WEBVIEW2_FAIL", L""},           {L"RYN_TEST_WEBVIEW2_HOLD", L""}};
+            {L"RYN_TEST_WEBVIEW2_FAIL", L""},           {L"RYN_TEST_WEBVIEW2_HOLD", L""},
+            {L"RYN_TEST_WEBVIEW2_VERSION", L""}};
         environment.insert(environment.end(), settings.begin(), settings.end());
         process_ = std::make_unique<DebuggedProcess>();
         if (!process_->Start(LauncherPath(), testkit::ProgramFolder(), environment)) return false;
@@ -139,9 +141,12 @@ private:
     HWND window_ = nullptr;
 };
 
-// The records of the stand-in runtime from the launcher's start through the first navigation.
-std::vector<std::wstring> ExpectedCreation(const PanelRun& run, const std::wstring& loader) {
-    return {L"LoadedFrom " + loader,
+// The records of the stand-in runtime from the launcher's start through the first navigation;
+// a runtime of the first web view version has no download event.
+std::vector<std::wstring> ExpectedCreation(const PanelRun& run, const std::wstring& loader,
+                                           bool downloadEvent = true) {
+    std::vector<std::wstring> expected{
+            L"LoadedFrom " + loader,
             L"CreateCoreWebView2EnvironmentWithOptions browserFolder=<null> userDataFolder=" + run.DataFolder() +
                 L"\\WebView2 options=<null>",
             L"EnvironmentCompleted 0x00000000",
@@ -150,12 +155,30 @@ std::vector<std::wstring> ExpectedCreation(const PanelRun& run, const std::wstri
             L"get_CoreWebView2",
             L"get_Settings",
             L"put_IsStatusBarEnabled 0",
+            L"put_AreDefaultContextMenusEnabled 0",
+            L"put_AreDevToolsEnabled 0",
             L"put_IsVisible 1",
             L"put_Bounds 0,0,786,440",
             L"add_NavigationStarting 1",
-            L"Navigate " + kPageUrl,
-            L"NavigationStarting " + kPageUrl + L" proceeded"};
+            L"add_NewWindowRequested 1"};
+    if (downloadEvent) expected.push_back(L"add_DownloadStarting 1");
+    expected.push_back(L"Navigate " + kPageUrl);
+    expected.push_back(L"NavigationStarting " + kPageUrl + L" proceeded");
+    return expected;
 }
+
+// The records of the stand-in runtime when the launcher closes.
+std::vector<std::wstring> ExpectedTearDown(bool downloadEvent = true) {
+    std::vector<std::wstring> expected{L"remove_NavigationStarting 1", L"remove_NewWindowRequested 1"};
+    if (downloadEvent) expected.push_back(L"remove_DownloadStarting 1");
+    expected.push_back(L"Close");
+    return expected;
+}
+
+// The launcher hands at most one address a second to the browser, counted from the end of the
+// last hand-off. The event's own record is written after its handler returned, so waiting a
+// second from seeing that record puts the next event past the limit.
+void WaitOutTheHandOffLimit() { Sleep(1100); }
 
 void ExpectRecordsEqual(std::vector<std::wstring> actual, std::vector<std::wstring> expected) {
     // Paths under Wine keep the letter case of whoever spelled them first.
@@ -183,6 +206,7 @@ TEST(WebView2Panel, LoaderBesideTheLauncherShowsOnePageAndOpensEveryOtherNavigat
         ASSERT_TRUE(web_test::FireNavigation(run.Process().Id(), uri));
         EXPECT_TRUE(WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + uri + L" cancelled", kTimeout))
             << uri;
+        WaitOutTheHandOffLimit();
     }
     std::vector<std::wstring> expectedOpened(others.begin() + 1, others.end());
     std::sort(expectedOpened.begin(), expectedOpened.end());
@@ -205,13 +229,82 @@ TEST(WebView2Panel, LoaderBesideTheLauncherShowsOnePageAndOpensEveryOtherNavigat
     EXPECT_EQ(run.Close(), 0u);
     std::vector<std::wstring> expected = ExpectedCreation(run, run.Game().File(L"WebView2Loader.dll"));
     for (const std::wstring& uri : others) expected.push_back(L"NavigationStarting " + uri + L" cancelled");
-    expected.push_back(L"remove_NavigationStarting 1");
-    expected.push_back(L"Close");
+    for (const std::wstring& line : ExpectedTearDown()) expected.push_back(line);
     ExpectRecordsEqual(ReadRecord(run.RuntimeRecord()), expected);
 
     EXPECT_FALSE(FileExists(run.ExtractedLoader()));
     EXPECT_TRUE(FileExists(run.DataFolder() + L"\\WebView2"));
     EXPECT_FALSE(run.HasLineContaining(L"WebView2")) << "unexpected diagnostic";
+    EXPECT_FALSE(run.Process().Crashed());
+}
+
+TEST(WebView2Panel, PopupsDownloadsScriptAndFileAddressesAndBurstsStayOutOfThePanel) {
+    web_test::ScopedWindowsVersion windows10(L"ryn_launcher.exe", L"win10");
+    web_test::ScopedDefaultBrowser browser(testkit::ProgramPath(L"ryn_test_browser.exe"));
+    PanelRun run;
+    run.PlaceLoaderBesideLauncher();
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
+    const DWORD process = run.Process().Id();
+    using web_test::PageEvent;
+
+    // Each event and the record it must leave; a popup is always handled (never the runtime's
+    // own window), and only its web address reaches the browser.
+    const struct {
+        PageEvent event;
+        std::wstring text;
+        std::wstring record;
+    } events[] = {
+        {PageEvent::NewWindow, L"https://news.example.org/popup",
+         L"NewWindowRequested https://news.example.org/popup handled"},
+        {PageEvent::NewWindow, L"file:///C:/windows/system32/winver.exe",
+         L"NewWindowRequested file:///C:/windows/system32/winver.exe handled"},
+        {PageEvent::NewWindow, L"javascript:window.open('https://example.org')",
+         L"NewWindowRequested javascript:window.open('https://example.org') handled"},
+        {PageEvent::Navigation, L"javascript:alert(1)", L"NavigationStarting javascript:alert(1) cancelled"},
+        {PageEvent::Navigation, L"file:///C:/windows/win.ini",
+         L"NavigationStarting file:///C:/windows/win.ini cancelled"},
+        {PageEvent::Download, L"https://news.example.org/setup.exe",
+         L"DownloadStarting https://news.example.org/setup.exe cancelled"},
+    };
+    for (const auto& item : events) {
+        ASSERT_TRUE(web_test::FirePageEvent(process, item.event, item.text));
+        EXPECT_TRUE(WaitForRecordLine(run.RuntimeRecord(), item.record, kTimeout)) << item.record;
+        WaitOutTheHandOffLimit();
+    }
+
+    // A page that opens links in a loop: the first goes to the browser, the rest are dropped.
+    std::wstring burst;
+    for (int link = 0; link < 5; ++link) burst += L"https://news.example.org/loop/" + std::to_wstring(link) + L"\n";
+    ASSERT_TRUE(web_test::FirePageEvent(process, PageEvent::NavigationBurst, burst));
+    EXPECT_TRUE(WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting https://news.example.org/loop/4 cancelled",
+                                  kTimeout));
+    WaitOutTheHandOffLimit();
+    // Once the limit has passed, a link goes through again; it is the last one opened.
+    const std::wstring last = L"https://news.example.org/after-the-loop";
+    ASSERT_TRUE(web_test::FireNavigation(process, last));
+    EXPECT_TRUE(WaitForRecordLine(run.BrowserRecord(), last, kTimeout));
+
+    std::vector<std::wstring> opened = ReadRecord(run.BrowserRecord());
+    std::sort(opened.begin(), opened.end());
+    const std::vector<std::wstring> expectedOpened{last, L"https://news.example.org/loop/0",
+                                                   L"https://news.example.org/popup"};
+    EXPECT_EQ(opened, expectedOpened);
+    EXPECT_EQ(PanelHosts(run.Window()).size(), 1u);
+    EXPECT_EQ(run.Close(), 0u);
+    EXPECT_FALSE(run.Process().Crashed());
+}
+
+TEST(WebView2Panel, RuntimeWithoutTheDownloadEventStillShowsThePage) {
+    web_test::ScopedWindowsVersion windows10(L"ryn_launcher.exe", L"win10");
+    PanelRun run;
+    run.PlaceLoaderBesideLauncher();
+    ASSERT_TRUE(run.Start({{L"RYN_TEST_WEBVIEW2_VERSION", L"1"}}));
+    ASSERT_TRUE(WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
+    EXPECT_EQ(run.Close(), 0u);
+    std::vector<std::wstring> expected = ExpectedCreation(run, run.Game().File(L"WebView2Loader.dll"), false);
+    for (const std::wstring& line : ExpectedTearDown(false)) expected.push_back(line);
+    ExpectRecordsEqual(ReadRecord(run.RuntimeRecord()), expected);
     EXPECT_FALSE(run.Process().Crashed());
 }
 
@@ -232,8 +325,7 @@ TEST(WebView2Panel, WithoutALoaderBesideItTheEmbeddedOneIsExtractedAtEveryStart)
             WaitForRecordLine(run.RuntimeRecord(), L"NavigationStarting " + kPageUrl + L" proceeded", kTimeout));
         EXPECT_EQ(run.Close(), 0u);
         std::vector<std::wstring> expected = ExpectedCreation(run, run.ExtractedLoader());
-        expected.push_back(L"remove_NavigationStarting 1");
-        expected.push_back(L"Close");
+        for (const std::wstring& line : ExpectedTearDown()) expected.push_back(line);
         ExpectRecordsEqual(ReadRecord(run.RuntimeRecord()), expected);
         EXPECT_TRUE(FileBytes(run.ExtractedLoader()) == standin);
     }
@@ -415,7 +507,9 @@ TEST_F(LegacyPanel, Windows81UsesTheLegacyControlEvenWithALoaderBesideTheLaunche
         L"InPlaceActivate can=0 siteWindow=Static(parent) context=0 frame=set document=<null> "
         L"position=0,0,786,440 clip=0,0,786,440 frameInfo=20,0,VarkonRynLauncher,0",
         L"put_Silent -1",
+        L"Advise DWebBrowserEvents2",
         navigate,
+        L"Unadvise 7",
         L"Stop",
         L"Close 1",
         L"Released site=<null>"};
@@ -430,6 +524,62 @@ TEST_F(LegacyPanel, Windows81UsesTheLegacyControlEvenWithALoaderBesideTheLaunche
     EXPECT_TRUE(testkit::ReadRegistryDword(HKEY_CURRENT_USER, kBrowserEmulationKey, renamed, renamedMode));
     EXPECT_EQ(renamedMode, 11001u);
     EXPECT_TRUE(testkit::ReadRegistryDword(HKEY_CURRENT_USER, kBrowserEmulationKey, name, mode));
+}
+
+TEST_F(LegacyPanel, PageRunsWithTheBrowserProtectionsAndStaysInThePanel) {
+    const std::wstring name = L"RynLegacyGuarded.exe";
+    const std::wstring scriptKey = std::wstring(kFeatureControlKey) + L"\\FEATURE_BLOCK_LMZ_SCRIPT";
+    web_test::ScopedWindowsVersion windows81(name, L"win81");
+    web_test::ScopedRegistryValue emulation(HKEY_CURRENT_USER, kBrowserEmulationKey, name);
+    web_test::ScopedRegistryValue localMachineScript(HKEY_CURRENT_USER, scriptKey, name);
+    localMachineScript.Delete();
+    web_test::ScopedDefaultBrowser browser(testkit::ProgramPath(L"ryn_test_browser.exe"));
+
+    PanelRun run(L"ryn_launcher.exe", name);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitForRecordLine(run.ControlRecord(), L"Advise DWebBrowserEvents2", kTimeout));
+    // The protections were on before the control was made.
+    const std::vector<std::wstring> record = ReadRecord(run.ControlRecord());
+    const auto created = std::find(record.begin(), record.end(), L"CreateInstance");
+    ASSERT_NE(created, record.end());
+    ASSERT_NE(created + 1, record.end());
+    EXPECT_EQ(*(created + 1),
+              L"Features ZoneElevation=1 LocalMachineLockdown=1 WindowRestrictions=1 RestrictFileDownload=1 "
+              L"ProtocolLockdown=1 MimeSniffing=1 DisableMkProtocol=1");
+    DWORD blocked = 0;
+    EXPECT_TRUE(testkit::ReadRegistryDword(HKEY_CURRENT_USER, scriptKey, name, blocked));
+    EXPECT_EQ(blocked, 1u);
+
+    // Web links stay inside the panel; script and file addresses are cancelled; new windows
+    // are cancelled in the control, and a web one opens in the browser.
+    using web_test::ControlEvent;
+    const struct {
+        ControlEvent event;
+        std::wstring text;
+        std::wstring record;
+    } events[] = {
+        {ControlEvent::BeforeNavigate2, kPageUrl, L"BeforeNavigate2 " + kPageUrl + L" proceeded"},
+        {ControlEvent::BeforeNavigate2, L"https://news.example.org/patch-notes",
+         L"BeforeNavigate2 https://news.example.org/patch-notes proceeded"},
+        {ControlEvent::BeforeNavigate2, L"file:///C:/windows/win.ini",
+         L"BeforeNavigate2 file:///C:/windows/win.ini cancelled"},
+        {ControlEvent::BeforeNavigate2, L"javascript:alert(1)", L"BeforeNavigate2 javascript:alert(1) cancelled"},
+        {ControlEvent::BeforeNavigate2, L"ryntest://not-for-the-shell",
+         L"BeforeNavigate2 ryntest://not-for-the-shell cancelled"},
+        {ControlEvent::NewWindow3, L"file:///C:/windows/system32/winver.exe",
+         L"NewWindow3 file:///C:/windows/system32/winver.exe cancelled"},
+        {ControlEvent::NewWindow2, L"", L"NewWindow2 cancelled"},
+        {ControlEvent::NewWindow3, L"https://news.example.org/popup",
+         L"NewWindow3 https://news.example.org/popup cancelled"},
+    };
+    for (const auto& item : events) {
+        ASSERT_TRUE(web_test::FireControlEvent(run.Process().Id(), item.event, item.text));
+        EXPECT_TRUE(WaitForRecordLine(run.ControlRecord(), item.record, kTimeout)) << item.record;
+    }
+    EXPECT_TRUE(WaitForRecordLine(run.BrowserRecord(), L"https://news.example.org/popup", kTimeout));
+    EXPECT_EQ(run.Close(), 0u);
+    EXPECT_EQ(ReadRecord(run.BrowserRecord()), std::vector<std::wstring>{L"https://news.example.org/popup"});
+    EXPECT_FALSE(run.Process().Crashed());
 }
 
 }  // namespace
