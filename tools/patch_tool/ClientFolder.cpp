@@ -37,7 +37,11 @@ std::string ShownName(const std::string& bytes) {
     std::string shown;
     for (size_t i = 0; i < bytes.size();) {
         const uint8_t lead = static_cast<uint8_t>(bytes[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
         const std::string piece = bytes.substr(i, length);
         if (length != 0 && piece.size() == length && Utf8FromWide(WideFromUtf8(piece)) == piece) {
             shown += piece;

@@ -113,8 +113,8 @@ int Install(const std::wstring& game, const std::wstring& folder, const VersionL
         copyError = L"Could not install " + relative + L": " + problem + L".";
         return false;
     };
-    const bool installed = InstallPlainFiles(game, folder, lists.list, copy, error) &&
-                           ApplyPatches(game, stagedPatches, error);
+    const bool installed =
+        InstallPlainFiles(game, folder, lists.list, copy, error) && ApplyPatches(game, stagedPatches, error);
     fs::remove_all(FsPath(PatchesFolder(game)), ignored);
     if (!installed) return Failure(error + L" ryn.ver still says " + std::to_wstring(version - 1) + L".");
     unsigned long systemError = 0;
@@ -122,8 +122,8 @@ int Install(const std::wstring& game, const std::wstring& folder, const VersionL
         return Failure(L"Could not write " + JoinPath(game, kClientVersionFileName) + L": " +
                        SystemErrorText(systemError) + L".");
     }
-    return WriteStandardOutput("version " + std::to_string(version) + " installed: " +
-                               Count(PlainFileCount(lists.list), "file", "files") + " copied, " +
+    return WriteStandardOutput("version " + std::to_string(version) +
+                               " installed: " + Count(PlainFileCount(lists.list), "file", "files") + " copied, " +
                                Count(packages.size(), "package", "packages") + " applied\n");
 }
 
@@ -141,9 +141,8 @@ int RunInstallCommand(const Arguments& arguments) {
     int32_t version = 0;
     const std::string name = Utf8FromWide(FileNameOfPath(folder));
     if (!ParseVersionNumber(name, version)) {
-        return UsageError("the version folder must be named by its version number (SERVER_DIR/101), not \"" + name +
-                              "\"",
-                          kUsage);
+        return UsageError(
+            "the version folder must be named by its version number (SERVER_DIR/101), not \"" + name + "\"", kUsage);
     }
     // The launcher installs a version only on the one before it.
     const std::wstring versionFile = JoinPath(game, kClientVersionFileName);
@@ -154,8 +153,8 @@ int RunInstallCommand(const Arguments& arguments) {
     const int32_t current = ReadClientVersion(game);
     if (current != version - 1) {
         return Failure(versionFile + L" says " + std::to_wstring(current) + L": version " + std::to_wstring(version) +
-                       L" installs on a client at " + std::to_wstring(version - 1) +
-                       L"; the launcher would ask for " + std::to_wstring(current + 1));
+                       L" installs on a client at " + std::to_wstring(version - 1) + L"; the launcher would ask for " +
+                       std::to_wstring(current + 1));
     }
     VersionLists lists;
     std::wstring error;

@@ -85,8 +85,7 @@ bool CheckVersionChain(const PublishFolders& folders, std::wstring& problem) {
         return false;
     }
     const std::wstring found = L"OLD_GAME's ryn.ver says " + std::to_wstring(oldVersion) + L" and NEW_GAME's " +
-                               std::to_wstring(newVersion) + L", but VERSION is " +
-                               std::to_wstring(folders.version);
+                               std::to_wstring(newVersion) + L", but VERSION is " + std::to_wstring(folders.version);
     if (oldVersion != folders.version - 1 || newVersion != folders.version) {
         if (newVersion == oldVersion + 1) {
             problem = found + L": the version from OLD_GAME to NEW_GAME is " + std::to_wstring(newVersion) + L": " +
@@ -104,8 +103,7 @@ bool CheckVersionChain(const PublishFolders& folders, std::wstring& problem) {
     if (latest != 0 && latest != folders.version - 1) {
         problem = L"SERVER_DIR's latest version is " + std::to_wstring(latest) + L" and VERSION is " +
                   std::to_wstring(folders.version) + L": the launcher asks for one version after another, so " +
-                  std::to_wstring(latest + 1) + L" is the next one, made from a client at " +
-                  std::to_wstring(latest);
+                  std::to_wstring(latest + 1) + L" is the next one, made from a client at " + std::to_wstring(latest);
         return false;
     }
     return true;

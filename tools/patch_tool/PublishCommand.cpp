@@ -145,7 +145,8 @@ bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, const st
         plan.plainFiles.push_back(file);
     }
     std::map<std::wstring, std::wstring> newByFolded;
-    for (const std::wstring& file : newFiles) newByFolded.emplace(WideFromUtf8(FoldLetterCase(Utf8FromWide(file))), file);
+    for (const std::wstring& file : newFiles)
+        newByFolded.emplace(WideFromUtf8(FoldLetterCase(Utf8FromWide(file))), file);
     for (const std::wstring& file : oldFiles) {
         if (newSet.count(file)) continue;
         const auto folded = newByFolded.find(WideFromUtf8(FoldLetterCase(Utf8FromWide(file))));
@@ -202,8 +203,8 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
         list += Utf8FromWide(entry) + "\r\n";
         checksums += digest + "  " + Utf8FromWide(entry) + "\r\n";
     }
-    for (const auto& [name, bytes] : {std::make_pair(kDownloadListFileName, &list),
-                                      std::make_pair(kChecksumListFileName, &checksums)}) {
+    for (const auto& [name, bytes] :
+         {std::make_pair(kDownloadListFileName, &list), std::make_pair(kChecksumListFileName, &checksums)}) {
         const std::wstring path = JoinPath(folder, name);
         if (!WriteFileBytes(path, bytes->data(), bytes->size())) {
             error = L"Could not write " + path + L": " + SystemErrorText(LastPathError()) + L".";
@@ -216,7 +217,6 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
 std::string Count(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
-
 
 }  // namespace
 
@@ -275,7 +275,8 @@ int RunPublishCommand(const Arguments& arguments) {
         }
         for (const std::wstring& file : plan.plainFiles) out += Utf8FromWide(file) + "\n";
         out += "version " + std::to_string(version) + ": " + Count(plan.plainFiles.size(), "file", "files") + ", " +
-               Count(plan.packages.size(), "package", "packages") + " with " + Count(entries, "entry", "entries") + "\n";
+               Count(plan.packages.size(), "package", "packages") + " with " + Count(entries, "entry", "entries") +
+               "\n";
         return WriteStandardOutput(out);
     } catch (const std::exception& failure) {
         std::error_code ignored;

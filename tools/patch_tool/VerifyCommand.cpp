@@ -100,8 +100,7 @@ int VerifyVersionFolder(const std::wstring& folder) {
                                 Count(packages.size(), "package", "packages") + " with " +
                                 Count(entries, "entry", "entries");
     if (WriteStandardOutput(summary + (damaged == 0 ? ": no damage found\n"
-                                                    : ": " + std::to_string(damaged) + " damaged\n")) !=
-        kExitSuccess) {
+                                                    : ": " + std::to_string(damaged) + " damaged\n")) != kExitSuccess) {
         return kExitFailure;
     }
     return damaged == 0 ? kExitSuccess : kExitFailure;

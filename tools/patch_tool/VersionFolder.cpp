@@ -30,8 +30,9 @@ bool ReadVersionLists(const std::wstring& folder, VersionLists& lists, std::wstr
         return false;
     }
     if (!ParseChecksumList(std::string(bytes.begin(), bytes.end()), lists.list, lists.checksums)) {
-        error = checksumPath + L": does not name exactly the files of the download list, each once with a "
-                               L"SHA-256; the launcher refuses the version";
+        error = checksumPath +
+                L": does not name exactly the files of the download list, each once with a "
+                L"SHA-256; the launcher refuses the version";
         return false;
     }
     return true;
