@@ -29,8 +29,6 @@
 namespace {
 
 const wchar_t kClientWindowTitle[] = L"RYN Client";
-const wchar_t kPatchesFolderName[] = L"patches";
-const wchar_t kStagingPrefix[] = L"version_";
 
 const wchar_t kClientMissing[] = L"ryn.exe was not found beside the launcher.";
 const wchar_t kCloseClient[] = L"Please close RYN before updating.";
@@ -317,12 +315,6 @@ void RemoveEntry(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring PatchesFolder(const std::wstring& gameFolder) { return JoinPath(gameFolder, kPatchesFolderName); }
-
-std::wstring VersionStagingFolder(const std::wstring& gameFolder, int32_t version) {
-    return JoinPath(PatchesFolder(gameFolder), kStagingPrefix + std::to_wstring(version));
-}
-
 bool IsClientRunning() {
     UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return FindWindowW(nullptr, kClientWindowTitle) != nullptr;
@@ -363,29 +355,22 @@ bool CheckInstallSpace(const std::wstring& gameFolder, const std::wstring& stagi
 
 bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
                     std::wstring& error, const PatchProgress& progress, RunningLauncher* launcher) {
-    for (const std::wstring& entry : list) {
-        const std::wstring relative = RemovePathRoot(entry);
-        if (IsPatchFile(relative)) continue;
-        const std::wstring native = NativeRelativePath(relative);
+    const InstallCopy copy = [&](const std::wstring& entry, const std::wstring& relative, const std::wstring& staged,
+                                 const std::wstring& target, std::wstring& copyError) {
         if (launcher && !launcher->path.empty() && IsLauncherEntry(entry, launcher->path)) {
-            if (!ReplaceRunningLauncher(launcher->path, JoinPath(stagingFolder, native), launcher->replaced, relative,
-                                        error)) {
-                return false;
-            }
+            if (!ReplaceRunningLauncher(launcher->path, staged, launcher->replaced, relative, copyError)) return false;
             launcher->replaced = true;
-            continue;
+            return true;
         }
-        const std::wstring target = JoinPath(gameFolder, native);
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(ParentPath(target)), ignored);
         // Flushed at once: the version file that follows vouches for every copied byte.
-        const std::wstring staged = JoinPath(stagingFolder, native);
         if (!RetryWhileFileInUse([&] { return CopyFileW(staged.c_str(), target.c_str(), FALSE) != 0; }) ||
             !FlushFilePath(target)) {
-            error = L"Could not install downloaded file: " + relative;
+            copyError = L"Could not install downloaded file: " + relative;
             return false;
         }
-    }
+        return true;
+    };
+    if (!InstallPlainFiles(gameFolder, stagingFolder, list, copy, error)) return false;
     return ApplyPatches(gameFolder, JoinPath(stagingFolder, kPatchesFolderName), error, progress);
 }
 

@@ -6,12 +6,8 @@
 
 #include "launcher/update/PatchApplication.h"
 #include "launcher/update/PatchServer.h"
+#include "launcher/update/VersionInstall.h"
 
-// gameFolder + "patches": the worker's scratch space, removed at its start and after each
-// installed version.
-std::wstring PatchesFolder(const std::wstring& gameFolder);
-// PatchesFolder + "version_" + version: where that version's files are downloaded.
-std::wstring VersionStagingFolder(const std::wstring& gameFolder, int32_t version);
 
 // True when a process named "ryn.exe" (any case) runs; without a process snapshot, when a
 // top-level window titled "RYN Client" exists.
@@ -40,8 +36,8 @@ struct RunningLauncher {
     bool replaced = false;  // a version of this update has put a new launcher in its place
 };
 
-// Copies the version's plain files from stagingFolder into gameFolder (creating their
-// folders), then applies the patches in stagingFolder's "patches" subfolder. With a running
+// Copies the version's plain files from stagingFolder into gameFolder with InstallPlainFiles,
+// then applies the patches in stagingFolder's "patches" subfolder. With a running
 // launcher, the entry that names it takes its place with ReplaceRunningLauncher instead.
 bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
                     std::wstring& error, const PatchProgress& progress = {}, RunningLauncher* launcher = nullptr);

@@ -612,15 +612,16 @@ struct ClientState {
 };
 
 // A version folder made by ryn_patch_tool publish from two client folders, served and
-// installed by the launcher, turns the old client into one that reads like the new.
+// installed by the launcher, turns the old client into one that reads like the new; the
+// tool's own install of it does the same to a copy.
 TEST_F(UpdateEndToEnd, PublishedVersionTurnsTheOldClientIntoTheNewOne) {
     const std::string big(300000, 'b');
     ClientState before;
-    before.files = {{L"readme.txt", "readme"}, {L"obsolete.txt", "removed later"}};
+    before.files = {{L"readme.txt", "readme"}, {L"obsolete.txt", "removed later"}, {L"ryn.ver", "124\r\n"}};
     before.pairs = {{L"data\\ryn.hed", false, {{"big.bin", big}, {"sword.txt", "sword"}, {"gone.txt", "gone"}}},
                     {L"data\\xls\\table.hed", true, {{"a.csv", "id,name\r\n"}, {"bow.txt", "bow"}}}};
     ClientState after;
-    after.files = {{L"readme.txt", "readme"}, {L"docs\\notes.txt", "notes of 125"}};
+    after.files = {{L"readme.txt", "readme"}, {L"docs\\notes.txt", "notes of 125"}, {L"ryn.ver", "125\r\n"}};
     after.pairs = {{L"data\\ryn.hed", false, {{"big.bin", big}, {"sword.txt", "shield"}, {"new.txt", "new entry"}}},
                    {L"data\\xls\\table.hed", true, {{"a.csv", "id,name\r\n"}, {"bow.txt", "bow v2"}}},
                    {L"data\\extra.hed", false, {{"e.txt", "a pair that is new"}}}};
@@ -662,6 +663,29 @@ TEST_F(UpdateEndToEnd, PublishedVersionTurnsTheOldClientIntoTheNewOne) {
             EXPECT_EQ(std::string(content.begin(), content.end()), entry.second) << entry.first;
         }
     }
+    // ryn_patch_tool install, which publishers try a release with, leaves a copy of the old
+    // client byte for byte as the launcher left the game folder.
+    TempFolder tried;
+    for (const auto& file : before.files) tried.Write(file.first, oldGame.Read(file.first));
+    for (const ClientState::Pair& pair : before.pairs) {
+        tried.Write(pair.index, oldGame.Read(pair.index));
+        tried.Write(ArchiveDataPath(pair.index), oldGame.Read(ArchiveDataPath(pair.index)));
+    }
+    testkit::ChildProcess installer;
+    ASSERT_TRUE(testkit::StartProgram(testkit::ProgramPath(L"ryn_patch_tool.exe"),
+                                      L"install \"" + tried.Path() + L"\" \"" + JoinPath(versions_.Path(), L"125") +
+                                          L"\"",
+                                      installer));
+    ASSERT_TRUE(testkit::WaitForExit(installer, kTimeout, code));
+    ASSERT_EQ(code, 0u);
+    for (const auto& file : after.files) EXPECT_EQ(tried.Read(file.first), game_.Read(file.first)) << Narrow(file.first);
+    for (const ClientState::Pair& pair : after.pairs) {
+        EXPECT_EQ(tried.Read(pair.index), game_.Read(pair.index)) << Narrow(pair.index);
+        EXPECT_EQ(tried.Read(ArchiveDataPath(pair.index)), game_.Read(ArchiveDataPath(pair.index)))
+            << Narrow(pair.index);
+    }
+    EXPECT_FALSE(PathExists(tried.File(L"patches")));
+
     // Only what changed travelled: the unchanged big entry is in no package.
     EXPECT_EQ(RequestCount("/ryn/125/readme.txt"), 0u);
     EXPECT_EQ(RequestCount("/ryn/125/patches/0001.npatch"), 1u);

@@ -171,7 +171,7 @@ row "cab with a non-ASCII name" 1 "" 'x.cab: The name "épée.txt" cannot be sto
 row "npatch with a non-ASCII name" 0 "" "" any -- "$tool" npatch create u/001.npatch 'data\xls\table.hed' 'Épée.txt=v2.txt'
 row "listed as written" 0 "*" "" none -- "$tool" npatch list u/001.npatch
 [ "$(sed -n 2p "$results/stdout" | cut -f1)" = "Épée.txt" ] || { echo "FAIL listed name"; failures=$((failures + 1)); }
-"$tool" archive replace game/data/xls/table.hed 'épée.txt=v1.txt' || exit 1
+"$tool" archive replace game/data/xls/table.hed 'épée.txt=v1.txt' 2>/dev/null || exit 1
 row "non-ASCII names are folded for the warning" 0 "*" 'warning: 001.npatch adds "Épée.txt" to data\xls\table.hed, which holds "épée.txt": the names differ only in letter case, and the launcher compares names exactly, so the game keeps reading "épée.txt"' any -- \
   "$tool" apply game u
 row "entry not found names the one in other letters" 1 "" 'Archive entry not found: ITEMS.TXT (the archive holds "items.txt", "Items.txt"; names are compared exactly)' none -- \
@@ -249,6 +249,67 @@ $npatch_usage" none -- "$tool" npatch show x.npatch
 row "unknown cab command" 2 "" "unknown cab command \"show\"
 $cab_usage" none -- "$tool" cab show x.cab
 row "unknown codec command" 2 "" "unknown codec command \"zip\"" none -- "$tool" codec zip a b
+
+# --- publish: folders in the wrong roles, versions out of order, archive pairs cut in half.
+# Every refusal leaves the server folder as it was: nothing a server would serve.
+mkdir -p rel/c100 rel/s
+"$tool" archive create rel/c100/table.hed a.txt=v1.txt >/dev/null || exit 1
+printf '100\r\n' > rel/c100/ryn.ver
+cp -r rel/c100 rel/c101; printf '101\r\n' > rel/c101/ryn.ver
+"$tool" archive replace rel/c101/table.hed a.txt=v2.txt >/dev/null || exit 1
+cp -r rel/c101 rel/c102; printf '102\r\n' > rel/c102/ryn.ver; printf 'news' > rel/c102/news.txt
+cp -r rel/c101 rel/noversion; rm rel/noversion/ryn.ver
+cp -r rel/c102 rel/lonehed; rm rel/lonehed/table.dat
+cp -r rel/c102 rel/lonedat; "$tool" archive create rel/lonedat/extra.hed e.txt=v1.txt >/dev/null; rm rel/lonedat/extra.hed
+publish_usage="usage: ryn_patch_tool publish OLD_GAME NEW_GAME SERVER_DIR VERSION"
+row "publish: VERSION not a number" 2 "" "VERSION must be a number from 1 to 2147483646, not \"v101\"
+$publish_usage" none -- "$tool" publish rel/c100 rel/c101 rel/s v101
+row "publish: VERSION too large" 2 "" "VERSION must be a number from 1 to 2147483646, not \"2147483647\"
+$publish_usage" none -- "$tool" publish rel/c100 rel/c101 rel/s 2147483647
+row "publish: OLD and NEW swapped" 1 "" "OLD_GAME's ryn.ver says 101 and NEW_GAME's 100, but VERSION is 101: OLD_GAME and NEW_GAME seem swapped: ryn_patch_tool publish rel/c100 rel/c101 rel/s 101" none -- \
+  "$tool" publish rel/c101 rel/c100 rel/s 101
+row "publish: a version that skips one" 1 "" "OLD_GAME's ryn.ver says 100 and NEW_GAME's 101, but VERSION is 105: the version from OLD_GAME to NEW_GAME is 101: ryn_patch_tool publish rel/c100 rel/c101 rel/s 101" none -- \
+  "$tool" publish rel/c100 rel/c101 rel/s 105
+row "publish: two versions apart" 1 "" "OLD_GAME's ryn.ver says 100 and NEW_GAME's 102, but VERSION is 102: the launcher installs one version after another, so OLD_GAME must be at 101 and NEW_GAME at 102" none -- \
+  "$tool" publish rel/c100 rel/c102 rel/s 102
+row "publish: a client without ryn.ver" 1 "" "NEW_GAME has no ryn.ver (rel/noversion/ryn.ver): a client folder holds the version it is at there, as the launcher writes it; give the folder of a client, or write its version number into its ryn.ver" none -- \
+  "$tool" publish rel/c100 rel/noversion rel/s 101
+row "publish: the same folder twice" 1 "" "OLD_GAME and NEW_GAME are the same folder: rel/c101" none -- \
+  "$tool" publish rel/c101 rel/c101/ rel/s 101
+row "publish: SERVER_DIR inside NEW_GAME" 1 "" "SERVER_DIR rel/c101/server is inside NEW_GAME rel/c101: the next version would carry the server folder; keep it apart from the client folders" none -- \
+  "$tool" publish rel/c100 rel/c101 rel/c101/server 101
+row "publish: a lone index in NEW_GAME" 1 "" "NEW_GAME holds table.hed without the other half of its archive pair (.hed with .dat): the launcher cannot open the archive; add the missing half" none -- \
+  "$tool" publish rel/c101 rel/lonehed rel/s 102
+row "publish: a lone data file in NEW_GAME" 1 "" "NEW_GAME holds extra.dat without the other half of its archive pair (.hed with .dat): the launcher cannot open the archive; add the missing half" none -- \
+  "$tool" publish rel/c101 rel/lonedat rel/s 102
+row "verify: a lone index is damage" 1 "table.hed: the other half of its archive pair (.hed with .dat) is missing
+0 archive pairs, 0 entries: 1 damaged" "" none -- "$tool" verify rel/lonehed
+cp -r rel/c101 rel/junk101; printf 'junk' > rel/junk101/table.hed
+row "publish: a damaged archive in NEW_GAME" 1 "" "rel/junk101/table.hed: Invalid .hed header." none -- \
+  "$tool" publish rel/c100 rel/junk101 rel/s 101
+row "publish 101" 0 "*" "" any -- "$tool" publish rel/c100 rel/c101 rel/s 101
+row "publish: arguments rotated" 1 "" "rel/s holds a dl_list.txt: it looks like a server folder, not a client folder; the arguments are OLD_GAME NEW_GAME SERVER_DIR VERSION" none -- \
+  "$tool" publish rel/s rel/c100 rel/c101 101
+row "publish: a gap after the server's latest" 1 "" "SERVER_DIR's latest version is 101 and VERSION is 103: the launcher asks for one version after another, so 102 is the next one, made from a client at 101" none -- \
+  bash -c "cp -r rel/c102 rel/c103 && printf 103 > rel/c103/ryn.ver && \"$tool\" publish rel/c102 rel/c103 rel/s 103; code=\$?; rm -rf rel/c103; exit \$code"
+printf 'x' > rel/afile
+row "publish: a SERVER_DIR that cannot be written" 1 "" "Cannot write the version folder: rel/afile/.102.partial: Not a directory." none -- \
+  "$tool" publish rel/c101 rel/c102 rel/afile 102
+cp -r rel/c101 rel/case102; printf '102\r\n' > rel/case102/ryn.ver
+printf 'readme' > rel/c101/readme.txt; printf 'new readme' > rel/case102/README.TXT
+"$tool" archive create --force rel/case102/table.hed A.txt=v2.txt >/dev/null || exit 1
+row "publish warns about names in other letters" 0 "*" "warning: table.hed: entry A.txt is a.txt in OLD_GAME: the names differ only in letter case, and the launcher compares names exactly, so the client keeps both entries
+warning: table.hed: entry a.txt is only in OLD_GAME; a patch cannot remove it
+warning: readme.txt is README.TXT in NEW_GAME: the names differ only in letter case; on Windows the update writes the new content under the old name" any -- \
+  "$tool" publish rel/c101 rel/case102 rel/s2 102
+
+# --- archive replace of a name the archive does not hold adds an entry: said, with the near miss.
+"$tool" archive create typo.hed items.txt=v1.txt drops.txt=v1.txt >/dev/null || exit 1
+row "replace a misspelt name" 0 "" 'warning: "itmes.txt" is not in the archive: adding it as a new entry; the archive holds "items.txt"' any -- \
+  "$tool" archive replace typo.hed itmes.txt=v2.txt
+row "replace a new name" 0 "" 'warning: "weapons.txt" is not in the archive: adding it as a new entry' any -- \
+  "$tool" archive replace typo.hed weapons.txt=v2.txt
+row "replace an existing name" 0 "" "" any -- "$tool" archive replace typo.hed drops.txt=v2.txt
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -55,7 +55,7 @@ Launcher 2.1.6" -- "$tool" apply game "$work/bad"
 # archive replace and create copy their files in chunks: a file of several chunks reads
 # back whole, and a missing file is reported before the archive changes.
 head -c 3000000 /dev/urandom > large.bin
-expect "archive replace from a large file" 0 "" "" -- "$tool" archive replace game/data/x.hed big.bin=large.bin a.txt=two.txt
+expect "archive replace from a large file" 0 "" 'warning: "big.bin" is not in the archive: adding it as a new entry' -- "$tool" archive replace game/data/x.hed big.bin=large.bin a.txt=two.txt
 expect "large entry reads back" 0 "" "" -- bash -c "'$tool' archive extract game/data/x.hed big.bin big.out && cmp -s big.out large.bin"
 cp game/data/x.hed before.hed
 expect "archive replace from a missing file" 1 "" "Could not read missing.bin: No such file or directory." -- \

@@ -2,6 +2,7 @@
 // archive pairs and running the archive codec on single files.
 #include <cstdio>
 #include <new>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,38 @@ std::string SimilarNames(const ClientArchive& archive, const std::string& name) 
     return similar;
 }
 
+// Edits (a byte inserted, removed or changed) that turn one name into the other.
+size_t EditDistance(const std::string& left, const std::string& right) {
+    std::vector<size_t> row(right.size() + 1);
+    for (size_t j = 0; j <= right.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= left.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= right.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (left[i - 1] == right[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[right.size()];
+}
+
+// The archive's name nearest to name when it is only a slip away (a mistyped letter or
+// two), or empty.
+std::string NearestName(const ClientArchive& archive, const std::string& name) {
+    const size_t slip = std::min<size_t>(2, name.size() / 3);
+    std::string nearest;
+    size_t best = slip + 1;
+    for (const ArchiveEntry& entry : archive.Entries()) {
+        const size_t distance = EditDistance(entry.name, name);
+        if (distance < best) {
+            best = distance;
+            nearest = entry.name;
+        }
+    }
+    return nearest;
+}
+
 int Extract(const Arguments& arguments) {
     if (arguments.size() != 4) return UsageError(kArchiveUsage);
     ClientArchive archive;
@@ -241,7 +274,12 @@ int Replace(const Arguments& arguments) {
         if (!similar.empty()) {
             Warning("adding \"" + entry.name + "\", although the archive holds " + similar +
                     ": the names differ only in letter case, and the launcher compares names exactly");
+            continue;
         }
+        // A misspelt name would otherwise add an entry nothing reads, silently.
+        const std::string nearest = NearestName(archive, entry.name);
+        Warning("\"" + entry.name + "\" is not in the archive: adding it as a new entry" +
+                (nearest.empty() ? std::string() : "; the archive holds \"" + nearest + "\""));
     }
     if (!archive.ReplaceEntries(entries, error)) {
         return Failure(ExplainArchive(error, archive.IndexPath(), FileMode::ReadWrite));

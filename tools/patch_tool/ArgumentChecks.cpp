@@ -32,3 +32,15 @@ bool CheckPatchArchivePath(const std::string& archivePath, std::string& problem)
     }
     return true;
 }
+
+bool ParseVersionNumber(const std::string& text, int32_t& version) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long long value = std::stoll(text);
+    if (value <= 0 || value > kLargestVersion) return false;
+    version = static_cast<int32_t>(value);
+    return true;
+}
+
+std::string VersionNumberProblem(const std::string& text) {
+    return "VERSION must be a number from 1 to " + std::to_string(kLargestVersion) + ", not \"" + text + "\"";
+}

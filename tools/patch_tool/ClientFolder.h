@@ -17,6 +17,10 @@ std::vector<std::wstring> ListClientFiles(const std::wstring& folder);
 // The index files among files ("X.hed") whose data file ("X.dat") is there too.
 std::vector<std::wstring> ArchivePairsAmong(const std::vector<std::wstring>& files);
 
+// The halves of archive pairs among files that lack the other half: "X.hed" without
+// "X.dat", and "X.dat" without "X.hed". The launcher cannot open either alone.
+std::vector<std::wstring> LoneArchiveHalves(const std::vector<std::wstring>& files);
+
 // folder joined with a relative path that uses "\" separators.
 std::wstring ClientPath(const std::wstring& folder, const std::wstring& relative);
 

@@ -17,6 +17,7 @@ int RunCabCommand(const Arguments& arguments);      // cab create|list
 int RunApplyCommand(const Arguments& arguments);    // apply [--dry-run] GAME_FOLDER PATCH_FOLDER
 int RunPublishCommand(const Arguments& arguments);  // publish OLD_GAME NEW_GAME SERVER_DIR VERSION
 int RunVerifyCommand(const Arguments& arguments);   // verify GAME_FOLDER [--against SERVER_DIR/VERSION]
+int RunInstallCommand(const Arguments& arguments);  // install [--dry-run] GAME_FOLDER SERVER_DIR/VERSION
 
 // True for "--help" and "-h".
 bool IsHelpArgument(const std::string& argument);

@@ -3,7 +3,6 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "common/BinaryFile.h"
+#include "common/FilesystemPath.h"
 #include "common/Sha256Stream.h"
 #include "common/Text.h"
 #include "launcher/archive/ClientArchive.h"
@@ -20,9 +20,15 @@
 #include "launcher/update/PatchApplication.h"
 #include "launcher/update/PatchServer.h"
 #include "launcher/update/UpdatePaths.h"
+#include "tools/patch_tool/ArgumentChecks.h"
 #include "tools/patch_tool/ClientFolder.h"
 #include "tools/patch_tool/Commands.h"
 #include "tools/patch_tool/EntryContent.h"
+#include "tools/patch_tool/FileCopy.h"
+#include "tools/patch_tool/FileProblems.h"
+#include "tools/patch_tool/Interruption.h"
+#include "tools/patch_tool/LetterCase.h"
+#include "tools/patch_tool/PublishChecks.h"
 
 namespace fs = std::filesystem;
 
@@ -60,14 +66,25 @@ bool SameFile(const std::wstring& left, const std::wstring& right, bool& same) {
 bool PlanPackage(const std::wstring& oldGame, const std::wstring& newGame, const std::wstring& pair, Plan& plan,
                  std::wstring& error) {
     ClientArchive before, after;
-    if (!before.Open(ClientPath(oldGame, pair), error) || !after.Open(ClientPath(newGame, pair), error)) {
-        error = pair + L": " + error;
-        return false;
+    for (const auto& [archive, game] : {std::make_pair(&before, &oldGame), std::make_pair(&after, &newGame)}) {
+        if (!archive->Open(ClientPath(*game, pair), error)) {
+            error = ExplainArchive(error, ClientPath(*game, pair), FileMode::Read);
+            return false;
+        }
     }
     PlannedPackage package{pair, {}};
     std::set<std::string> kept;
+    std::map<std::string, std::string> oldByFolded;
+    for (const ArchiveEntry* old : NamedEntries(before)) oldByFolded.emplace(FoldLetterCase(old->name), old->name);
     for (const ArchiveEntry* entry : NamedEntries(after)) {
         kept.insert(entry->name);
+        const auto folded = oldByFolded.find(FoldLetterCase(entry->name));
+        if (folded != oldByFolded.end() && folded->second != entry->name && !after.FindEntry(folded->second)) {
+            plan.warnings.push_back(pair + L": entry " + WideFromUtf8(entry->name) + L" is " +
+                                    WideFromUtf8(folded->second) +
+                                    L" in OLD_GAME: the names differ only in letter case, and the launcher compares "
+                                    L"names exactly, so the client keeps both entries");
+        }
         if (const ArchiveEntry* old = before.FindEntry(entry->name)) {
             std::string oldDigest, newDigest;
             if (!Sha256Hex(before, *old, oldDigest, error) || !Sha256Hex(after, *entry, newDigest, error)) {
@@ -95,9 +112,8 @@ bool PlanPackage(const std::wstring& oldGame, const std::wstring& newGame, const
     return true;
 }
 
-bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, Plan& plan, std::wstring& error) {
-    const std::vector<std::wstring> oldFiles = ListClientFiles(oldGame);
-    const std::vector<std::wstring> newFiles = ListClientFiles(newGame);
+bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, const std::vector<std::wstring>& oldFiles,
+              const std::vector<std::wstring>& newFiles, Plan& plan, std::wstring& error) {
     const std::set<std::wstring> oldSet(oldFiles.begin(), oldFiles.end());
     const std::set<std::wstring> newSet(newFiles.begin(), newFiles.end());
 
@@ -114,7 +130,9 @@ bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, Plan& pl
         if (patchedFiles.count(file)) continue;
         bool same = false;
         if (oldSet.count(file) && !SameFile(ClientPath(oldGame, file), ClientPath(newGame, file), same)) {
-            error = L"Could not read " + file + L".";
+            std::wstring problem = FileProblem(ClientPath(oldGame, file), FileMode::Read);
+            if (problem.empty()) problem = FileProblem(ClientPath(newGame, file), FileMode::Read);
+            error = L"Could not read " + file + (problem.empty() ? L"" : L": " + problem) + L".";
             return false;
         }
         if (same) continue;
@@ -126,18 +144,21 @@ bool MakePlan(const std::wstring& oldGame, const std::wstring& newGame, Plan& pl
         }
         plan.plainFiles.push_back(file);
     }
+    std::map<std::wstring, std::wstring> newByFolded;
+    for (const std::wstring& file : newFiles)
+        newByFolded.emplace(WideFromUtf8(FoldLetterCase(Utf8FromWide(file))), file);
     for (const std::wstring& file : oldFiles) {
-        if (!newSet.count(file)) plan.warnings.push_back(file + L" is only in OLD_GAME; an update cannot remove it");
+        if (newSet.count(file)) continue;
+        const auto folded = newByFolded.find(WideFromUtf8(FoldLetterCase(Utf8FromWide(file))));
+        if (folded != newByFolded.end()) {
+            plan.warnings.push_back(file + L" is " + folded->second +
+                                    L" in NEW_GAME: the names differ only in letter case; on Windows the update "
+                                    L"writes the new content under the old name");
+        } else {
+            plan.warnings.push_back(file + L" is only in OLD_GAME; an update cannot remove it");
+        }
     }
     return true;
-}
-
-bool CopyFileFlushed(const std::wstring& from, const std::wstring& to) {
-    ByteSource source;
-    BinaryFile out;
-    if (!WholeFileSource(from, source) || !out.Open(to, FileMode::CreateNew)) return false;
-    return CopyByteSource(source, [&](const uint8_t* bytes, size_t length) { return out.Write(bytes, length); }) &&
-           out.Flush();
 }
 
 std::wstring PackageName(size_t number, size_t count) {
@@ -150,18 +171,21 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
                         std::wstring& error) {
     DownloadList listed;
     for (const std::wstring& file : plan.plainFiles) {
+        if (Interrupted()) return false;
         const std::wstring target = ClientPath(folder, file);
-        fs::create_directories(fs::path(ParentPath(target)));
-        if (!CopyFileFlushed(ClientPath(newGame, file), target)) {
-            error = L"Could not copy " + file + L".";
+        fs::create_directories(FsPath(ParentPath(target)));
+        std::wstring problem;
+        if (!CopyFileFlushed(ClientPath(newGame, file), target, FileMode::CreateNew, problem)) {
+            error = L"Could not copy " + file + L": " + problem + L".";
             return false;
         }
         listed.push_back(file);
     }
     for (size_t i = 0; i < plan.packages.size(); ++i) {
+        if (Interrupted()) return false;
         const std::wstring name = L"patches\\" + PackageName(i + 1, plan.packages.size());
         const std::wstring target = ClientPath(folder, name);
-        fs::create_directories(fs::path(ParentPath(target)));
+        fs::create_directories(FsPath(ParentPath(target)));
         if (!WritePatchPackage(target, plan.packages[i].archivePath, plan.packages[i].entries, error)) {
             error = name + L": " + error;
             return false;
@@ -172,16 +196,20 @@ bool WriteVersionFolder(const std::wstring& newGame, const std::wstring& folder,
     for (const std::wstring& entry : listed) {
         std::string digest;
         if (!FileSha256Hex(ClientPath(folder, entry), digest)) {
-            error = L"Could not read back " + entry + L".";
+            const std::wstring problem = FileProblem(ClientPath(folder, entry), FileMode::Read);
+            error = L"Could not read back " + entry + (problem.empty() ? L"" : L": " + problem) + L".";
             return false;
         }
         list += Utf8FromWide(entry) + "\r\n";
         checksums += digest + "  " + Utf8FromWide(entry) + "\r\n";
     }
-    if (!WriteFileBytes(JoinPath(folder, kDownloadListFileName), list.data(), list.size()) ||
-        !WriteFileBytes(JoinPath(folder, kChecksumListFileName), checksums.data(), checksums.size())) {
-        error = L"Could not write the download lists.";
-        return false;
+    for (const auto& [name, bytes] :
+         {std::make_pair(kDownloadListFileName, &list), std::make_pair(kChecksumListFileName, &checksums)}) {
+        const std::wstring path = JoinPath(folder, name);
+        if (!WriteFileBytes(path, bytes->data(), bytes->size())) {
+            error = L"Could not write " + path + L": " + SystemErrorText(LastPathError()) + L".";
+            return false;
+        }
     }
     return true;
 }
@@ -190,20 +218,13 @@ std::string Count(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-bool ParseVersion(const std::string& text, int32_t& version) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const long long value = std::stoll(text);
-    if (value <= 0 || value > std::numeric_limits<int32_t>::max()) return false;
-    version = static_cast<int32_t>(value);
-    return true;
-}
-
 }  // namespace
 
 int RunPublishCommand(const Arguments& arguments) {
     if (arguments.size() == 1 && IsHelpArgument(arguments[0])) return PrintHelp(kUsage);
+    if (arguments.size() != 4) return UsageError(kUsage);
     int32_t version = 0;
-    if (arguments.size() != 4 || !ParseVersion(arguments[3], version)) return UsageError(kUsage);
+    if (!ParseVersionNumber(arguments[3], version)) return UsageError(VersionNumberProblem(arguments[3]), kUsage);
     const std::wstring oldGame = WideFromUtf8(arguments[0]);
     const std::wstring newGame = WideFromUtf8(arguments[1]);
     const std::wstring server = WideFromUtf8(arguments[2]);
@@ -213,9 +234,19 @@ int RunPublishCommand(const Arguments& arguments) {
     if (PathExists(folder)) return Failure(L"The version folder exists already: " + folder);
     const std::wstring partial = JoinPath(server, L"." + std::to_wstring(version) + L".partial");
     try {
+        const std::vector<std::wstring> oldFiles = ListClientFiles(oldGame);
+        const std::vector<std::wstring> newFiles = ListClientFiles(newGame);
         Plan plan;
         std::wstring error;
-        if (!MakePlan(oldGame, newGame, plan, error)) return Failure(error);
+        if (!CheckPublishFolders({oldGame, newGame, server, version}, oldFiles, newFiles, error, plan.warnings)) {
+            return Failure(error);
+        }
+        // A server folder that cannot be written is found before a long comparison, not after.
+        std::error_code made;
+        fs::create_directories(FsPath(server), made);
+        const std::wstring unwritable = CreateProblem(partial);
+        if (!unwritable.empty()) return Failure(L"Cannot write the version folder: " + unwritable + L".");
+        if (!MakePlan(oldGame, newGame, oldFiles, newFiles, plan, error)) return Failure(error);
         for (const std::wstring& warning : plan.warnings) Warning(Utf8FromWide(warning));
         if (plan.plainFiles.empty() && plan.packages.empty()) {
             return WriteStandardOutput("OLD_GAME and NEW_GAME read the same: nothing written\n");
@@ -223,13 +254,19 @@ int RunPublishCommand(const Arguments& arguments) {
         // Written under a temporary name and moved into place complete, so that a server
         // never offers half a version.
         std::error_code ignored;
-        fs::remove_all(fs::path(partial), ignored);
-        fs::create_directories(fs::path(partial));
-        if (!WriteVersionFolder(newGame, partial, plan, error)) {
-            fs::remove_all(fs::path(partial), ignored);
+        InterruptionGuard interruptions;
+        fs::remove_all(FsPath(partial), ignored);
+        fs::create_directories(FsPath(partial));
+        const bool written = WriteVersionFolder(newGame, partial, plan, error);
+        if (!written || Interrupted()) {
+            fs::remove_all(FsPath(partial), ignored);
+            if (Interrupted()) {
+                Failure(L"Interrupted: " + partial + L" removed, nothing published.");
+                return InterruptedExitCode();
+            }
             return Failure(error);
         }
-        fs::rename(fs::path(partial), fs::path(folder));
+        fs::rename(FsPath(partial), FsPath(folder));
         size_t entries = 0;
         std::string out;
         for (const PlannedPackage& package : plan.packages) {
@@ -238,11 +275,12 @@ int RunPublishCommand(const Arguments& arguments) {
         }
         for (const std::wstring& file : plan.plainFiles) out += Utf8FromWide(file) + "\n";
         out += "version " + std::to_string(version) + ": " + Count(plan.plainFiles.size(), "file", "files") + ", " +
-               Count(plan.packages.size(), "package", "packages") + " with " + Count(entries, "entry", "entries") + "\n";
+               Count(plan.packages.size(), "package", "packages") + " with " + Count(entries, "entry", "entries") +
+               "\n";
         return WriteStandardOutput(out);
     } catch (const std::exception& failure) {
         std::error_code ignored;
-        fs::remove_all(fs::path(partial), ignored);
+        fs::remove_all(FsPath(partial), ignored);
         return Failure(WideFromUtf8(failure.what()));
     }
 }

@@ -1,5 +1,6 @@
 // ryn_patch_tool: archive, codec and patch package tools for the people who publish
 // client patches. Runs natively and as a Windows console program.
+#include <exception>
 #include <string>
 
 #include "common/Text.h"
@@ -22,6 +23,8 @@ const char kUsage[] =
     "  apply [--dry-run] GAME_FOLDER PATCH_FOLDER\n"
     "  publish OLD_GAME NEW_GAME SERVER_DIR VERSION\n"
     "  verify GAME_FOLDER [--against SERVER_DIR/VERSION]\n"
+    "  verify SERVER_DIR/VERSION\n"
+    "  install [--dry-run] GAME_FOLDER SERVER_DIR/VERSION\n"
     "  --help, GROUP --help, --version\n";
 
 struct Group {
@@ -32,7 +35,7 @@ struct Group {
 const Group kGroups[] = {
     {"archive", RunArchiveCommand}, {"codec", RunCodecCommand}, {"npatch", RunNpatchCommand},
     {"cab", RunCabCommand},         {"apply", RunApplyCommand},  {"publish", RunPublishCommand},
-    {"verify", RunVerifyCommand},
+    {"verify", RunVerifyCommand},   {"install", RunInstallCommand},
 };
 
 // Arguments arrive as UTF-8 in both builds.
@@ -46,6 +49,17 @@ int Run(const Arguments& arguments) {
     return UsageError("unknown command group \"" + arguments[0] + "\"", kUsage);
 }
 
+// Whatever a command did not expect ends as a message and exit code 1, never as an abort.
+int RunCaught(const Arguments& arguments) {
+    try {
+        return Run(arguments);
+    } catch (const std::exception& failure) {
+        return Failure(L"Unexpected failure: " + WideFromUtf8(failure.what()));
+    } catch (...) {
+        return Failure(L"Unexpected failure.");
+    }
+}
+
 }  // namespace
 
 bool IsHelpArgument(const std::string& argument) { return argument == "--help" || argument == "-h"; }
@@ -54,8 +68,8 @@ bool IsHelpArgument(const std::string& argument) { return argument == "--help" |
 int wmain(int argc, wchar_t** argv) {
     Arguments arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(Utf8FromWide(argv[i]));
-    return Run(arguments);
+    return RunCaught(arguments);
 }
 #else
-int main(int argc, char** argv) { return Run(Arguments(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return RunCaught(Arguments(argv + 1, argv + argc)); }
 #endif
