@@ -4,12 +4,11 @@
 #include "launcher/patch/PatchPackage.h"
 #include "launcher/update/PatchApplication.h"
 #include "launcher/update/UpdatePaths.h"
+#include "launcher/update/VersionInstall.h"
 
 namespace {
 
 constexpr uint64_t kMegabyte = 1ull << 20;
-const wchar_t kPatchesFolder[] = L"patches";
-const wchar_t kLegacyExtension[] = L".cab";
 
 uint64_t FileSize(const std::wstring& path) {
     BinaryFile file;
@@ -17,12 +16,8 @@ uint64_t FileSize(const std::wstring& path) {
     return file.Open(path, FileMode::Read) && file.Size(size) ? size : 0;
 }
 
-bool EndsWith(const std::wstring& text, const std::wstring& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 uint64_t PatchGrowth(const std::wstring& path) {
-    if (EndsWith(path, kLegacyExtension)) return 2 * FileSize(path);
+    if (IsLegacyPatchFile(path)) return 2 * FileSize(path);
     PatchIndex index;
     std::wstring ignored;
     if (!ReadPatchPackage(path, index, ignored)) return FileSize(path);
@@ -40,7 +35,8 @@ uint64_t EstimateInstallBytes(const std::wstring& stagingFolder, const DownloadL
         if (IsPatchFile(relative)) continue;
         total += FileSize(JoinPath(stagingFolder, NativeRelativePath(relative)));
     }
-    const std::wstring patches = JoinPath(stagingFolder, kPatchesFolder);
+    // A version's packages lie in its own "patches" subfolder, named as the game folder's.
+    const std::wstring patches = PatchesFolder(stagingFolder);
     if (IsDirectoryPath(patches)) {
         for (const std::wstring& path : ListPatchFiles(patches)) total += PatchGrowth(path);
     }

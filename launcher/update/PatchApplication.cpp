@@ -47,7 +47,7 @@ void Report(const PatchProgress& progress, size_t done, size_t count) {
 // A legacy patch is decrypted into a plaintext file beside it in the staging folder, and
 // its entries are copied from there.
 bool ReadPatch(const std::wstring& path, PatchIndex& index, std::wstring& error) {
-    if (ExtensionOfPath(path) == kLegacyExtension) {
+    if (IsLegacyPatchFile(path)) {
         if (LoadLegacyCabPatch(path, LegacyCabPlaintextPath(path), index, error)) return true;
         error += kLegacySuffixPatch + path + kLegacySuffixLauncher;
         return false;
@@ -92,6 +92,8 @@ bool ApplyPatch(const std::wstring& gameFolder, const std::wstring& path, const 
 }
 
 }  // namespace
+
+bool IsLegacyPatchFile(const std::wstring& path) { return ExtensionOfPath(path) == kLegacyExtension; }
 
 bool IsPatchFile(const std::wstring& path) {
     const std::wstring extension = ExtensionOfPath(path);

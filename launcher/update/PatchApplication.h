@@ -24,6 +24,8 @@ struct PatchProgress {
 // True when the last element's extension (from its last dot, a leading dot not counting)
 // is exactly ".cab" or ".npatch"; capital letters make it no patch.
 bool IsPatchFile(const std::wstring& path);
+// True for a legacy encrypted patch (".cab" exactly, as IsPatchFile reads extensions).
+bool IsLegacyPatchFile(const std::wstring& path);
 
 // The order in which patches are applied: ordinal comparison of UTF-16 code units, so
 // "10" sorts before "9", digits before capitals, capitals before small letters.

@@ -92,6 +92,11 @@ private:
     bool active_ = true;
 };
 
+// Where a list entry is downloaded below the version's staging folder.
+std::wstring StagedFile(const std::wstring& staging, const std::wstring& entry) {
+    return JoinPath(staging, NativeRelativePath(RemovePathRoot(entry)));
+}
+
 // Downloads one file, telling the status line about retries, with the SHA-256 of its bytes.
 // False with the download's error.
 bool DownloadListedFile(int32_t version, const std::wstring& entry, const std::wstring& target, std::string& digest,
@@ -157,7 +162,7 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
         SetProgress(CheckProgressBar(), static_cast<int>(i * 100 / count));
         SetProgress(DownloadProgressBar(), 0);
         const std::wstring& entry = list[i];
-        const std::wstring target = JoinPath(staging, NativeRelativePath(RemovePathRoot(entry)));
+        const std::wstring target = StagedFile(staging, entry);
         std::wstring error;
         std::string digest;
         if (!DownloadListedFile(version, entry, target, digest, error)) {
@@ -183,7 +188,7 @@ bool DownloadVersion(int32_t version, const std::wstring& staging, const Downloa
 bool CheckDownloadedLauncher(const std::wstring& staging, const DownloadList& list, const std::wstring& launcherPath) {
     for (const std::wstring& entry : list) {
         if (!IsLauncherEntry(entry, launcherPath)) continue;
-        if (!IsLauncherImageFile(JoinPath(staging, NativeRelativePath(RemovePathRoot(entry))))) {
+        if (!IsLauncherImageFile(StagedFile(staging, entry))) {
             ShowError(kInvalidLauncher + entry);
             return false;
         }
@@ -344,12 +349,12 @@ uint64_t ReadDownloadLimit() {
 
 bool CheckInstallSpace(const std::wstring& gameFolder, const std::wstring& stagingFolder, const DownloadList& list,
                        int32_t version, std::wstring& error) {
-    ULARGE_INTEGER available{};
+    uint64_t available = 0;
     // Without an answer the writes themselves will tell.
-    if (!GetDiskFreeSpaceExW(gameFolder.c_str(), &available, nullptr, nullptr)) return true;
+    if (!FreeDiskSpace(gameFolder, available)) return true;
     const uint64_t needed = EstimateInstallBytes(stagingFolder, list);
-    if (needed <= available.QuadPart) return true;
-    error = NotEnoughSpaceMessage(version, needed, available.QuadPart);
+    if (needed <= available) return true;
+    error = NotEnoughSpaceMessage(version, needed, available);
     return false;
 }
 
@@ -371,7 +376,7 @@ bool InstallVersion(const std::wstring& gameFolder, const std::wstring& stagingF
         return true;
     };
     if (!InstallPlainFiles(gameFolder, stagingFolder, list, copy, error)) return false;
-    return ApplyPatches(gameFolder, JoinPath(stagingFolder, kPatchesFolderName), error, progress);
+    return ApplyPatches(gameFolder, PatchesFolder(stagingFolder), error, progress);
 }
 
 void RunUpdateWorker() {
